@@ -182,8 +182,8 @@ struct UpstreamReply {
     std::string body;
     std::string error;
 };
-// One GET over libcurl: TLS verified, the proxy environment honoured, bounded in time and size;
-// given up early once `cancelled` says so.
+// One GET (libcurl; WinHTTP on Windows): TLS verified, the proxy settings honoured, bounded in
+// time and size; given up early once `cancelled` says so.
 UpstreamReply UpstreamGet(const std::string& url, int timeoutMs,
                           const std::function<bool()>& cancelled = {});
 
@@ -195,7 +195,9 @@ struct GatewayOptions {
     int upstreamTimeoutMs = 10000;
     std::function<long long()> clock;  // Unix seconds; the system clock when empty
 };
-// $XDG_CACHE_HOME/lanchuan-weather-site, or ~/.cache/lanchuan-weather-site.
+// $XDG_CACHE_HOME/lanchuan-weather-site, or ~/.cache/lanchuan-weather-site;
+// %LOCALAPPDATA%\lanchuan-weather-site on Windows (site_os.h's systems). Empty when the
+// environment names none.
 std::string DefaultCacheDir();
 
 // How long a forecast is served without asking again, how long it may stand in when the

@@ -2,14 +2,14 @@
 // and waits that give up when the site stops. Private to the server's files.
 #pragma once
 
-#include <poll.h>
-
 #include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
+
+#include "site_os.h"
 
 // Request line, headers and any body together; a request that sends more is cut off.
 inline constexpr std::size_t RequestByteLimit = 128 * 1024;
@@ -22,17 +22,11 @@ inline constexpr char HtmlType[] = "text/html; charset=gb2312";
 // Waits happen in slices this long, so that a stop is seen within one slice.
 inline constexpr int WaitSliceMs = 100;
 
-bool WaitSocket(int fd, short events, int timeoutMs);
-// True once the peer has closed its side or the socket failed.
-bool PeerGone(int fd);
-// The address and port of the socket's own end, or of its peer's.
-void AddressOf(int fd, bool peer, std::string& ip, int& port);
-
 // One client connection: buffered reads with a byte budget and a deadline per request, and
 // waits that give up when the site stops.
 class Connection : public httplib::Stream {
   public:
-    Connection(int fd, int readTimeoutMs, int writeTimeoutMs, int requestDeadlineMs,
+    Connection(socket_t fd, int readTimeoutMs, int writeTimeoutMs, int requestDeadlineMs,
                const std::atomic<bool>& stopping)
         : fd_(fd),
           readTimeoutMs_(readTimeoutMs),
@@ -40,8 +34,10 @@ class Connection : public httplib::Stream {
           requestDeadlineMs_(requestDeadlineMs),
           stopping_(stopping) {}
 
-    bool is_readable() const override { return pos_ < len_ || Wait(POLLIN, readTimeoutMs_, true); }
-    bool is_writable() const override { return Wait(POLLOUT, writeTimeoutMs_, false); }
+    bool is_readable() const override {
+        return pos_ < len_ || Wait(SocketWait::Readable, readTimeoutMs_, true);
+    }
+    bool is_writable() const override { return Wait(SocketWait::Writable, writeTimeoutMs_, false); }
 
     ssize_t read(char* ptr, size_t size) override {
         if (used_ >= RequestByteLimit) {
@@ -49,13 +45,10 @@ class Connection : public httplib::Stream {
             return -1;
         }
         if (pos_ == len_) {
-            if (!Wait(POLLIN, readTimeoutMs_, true)) {
+            if (!Wait(SocketWait::Readable, readTimeoutMs_, true)) {
                 return -1;
             }
-            ssize_t n;
-            do {
-                n = recv(fd_, buffer_, sizeof(buffer_), 0);
-            } while (n < 0 && errno == EINTR);
+            long n = ReceiveSome(fd_, buffer_, sizeof(buffer_));
             if (n <= 0) {
                 return n;
             }
@@ -73,11 +66,7 @@ class Connection : public httplib::Stream {
         if (!is_writable()) {
             return -1;
         }
-        ssize_t n;
-        do {
-            n = send(fd_, ptr, size, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        return n;
+        return SendSome(fd_, ptr, size);
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -107,7 +96,7 @@ class Connection : public httplib::Stream {
 
   private:
     // Up to timeoutMs (and, for the request's reads, no later than its deadline), in slices.
-    bool Wait(short events, int timeoutMs, bool request) const {
+    bool Wait(SocketWait what, int timeoutMs, bool request) const {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         if (request && deadline_ < until) {
             until = deadline_;
@@ -122,13 +111,13 @@ class Connection : public httplib::Stream {
             if (left <= 0) {
                 return false;
             }
-            if (WaitSocket(fd_, events, static_cast<int>(std::min<long long>(left, WaitSliceMs)))) {
+            if (WaitSocket(fd_, what, static_cast<int>(std::min<long long>(left, WaitSliceMs)))) {
                 return true;
             }
         }
     }
 
-    int fd_;
+    socket_t fd_;
     int readTimeoutMs_;
     int writeTimeoutMs_;
     int requestDeadlineMs_;

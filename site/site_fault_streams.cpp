@@ -1,8 +1,4 @@
 // The fault modes that shape how a page is sent: huge, trickled, stalled, cut off by a reset.
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -13,7 +9,7 @@
 namespace {
 
 // Sleeps in short steps; false when the server stops or the client hangs up first.
-bool Pause(const SiteServer& site, int fd, int ms) {
+bool Pause(const SiteServer& site, socket_t fd, int ms) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until) {
         if (site.stopping || PeerGone(fd)) {
@@ -22,22 +18,6 @@ bool Pause(const SiteServer& site, int fd, int ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
     }
     return true;
-}
-
-// Aborts the connection with a reset once what was sent has reached the peer.
-void ResetConnection(int fd) {
-    for (int i = 0; i < 100; ++i) {
-        int unsent = 0;
-        if (ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent == 0) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    // Disconnecting a TCP socket (AF_UNSPEC) sends RST on Linux and leaves the descriptor for
-    // the connection loop to close.
-    sockaddr unspec{};
-    unspec.sa_family = AF_UNSPEC;
-    connect(fd, &unspec, sizeof(unspec));
 }
 
 }  // namespace
@@ -81,7 +61,7 @@ void ServeHuge(SiteServer& site, httplib::Response& res, const std::string& page
 void ServeTrickle(SiteServer& site, httplib::Response& res, const std::string& page) {
     res.status = 200;
     auto body = std::make_shared<std::string>(page);
-    int fd = currentConnection->socket();
+    socket_t fd = currentConnection->socket();
     SiteServer* s = &site;
     res.set_content_provider(body->size(), HtmlType,
                              [s, body, fd](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -95,7 +75,7 @@ void ServeTrickle(SiteServer& site, httplib::Response& res, const std::string& p
 
 void ServeStall(SiteServer& site, httplib::Response& res, std::size_t size) {
     res.status = 200;
-    int fd = currentConnection->socket();
+    socket_t fd = currentConnection->socket();
     SiteServer* s = &site;
     res.set_content_provider(size, HtmlType, [s, fd](size_t, size_t, httplib::DataSink&) {
         // Headers are out; send nothing until the client gives up (at most ten minutes).
@@ -107,7 +87,7 @@ void ServeStall(SiteServer& site, httplib::Response& res, std::size_t size) {
 void ServeReset(httplib::Response& res, const std::string& page) {
     res.status = 200;
     auto body = std::make_shared<std::string>(page);
-    int fd = currentConnection->socket();
+    socket_t fd = currentConnection->socket();
     res.set_content_provider(
         body->size(), HtmlType, [body, fd](size_t offset, size_t, httplib::DataSink& sink) {
             std::size_t half = body->size() / 2;

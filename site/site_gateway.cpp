@@ -1,8 +1,6 @@
 // The gateway to the forecast service: a city's coordinates looked up once and kept on disk, its
 // forecast cached for half an hour (on disk too), one call to the service at a time per city,
 // and what to serve when the service fails.
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -16,6 +14,7 @@
 #include <unordered_map>
 
 #include "site.h"
+#include "site_os.h"
 
 using nlohmann::json;
 
@@ -89,7 +88,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 // Written beside and renamed over, so a reader never sees half a file.
 bool WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(getpid());
+    temporary += ".tmp" + std::to_string(ProcessId());
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         file << text;
@@ -239,18 +238,6 @@ void Land(CityState& state, Flight& flight, long long now) {
 
 }  // namespace
 
-std::string DefaultCacheDir() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        return std::string(xdg) + "/lanchuan-weather-site";
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return std::string(home) + "/.cache/lanchuan-weather-site";
-    }
-    return std::string();
-}
-
 void ForecastGatewayClose::operator()(ForecastGateway* gateway) const {
     delete gateway;
 }
@@ -263,11 +250,13 @@ GatewayHandle OpenGateway(const GatewayOptions& options, std::string& error) {
     }
     std::string dir = options.cacheDir.empty() ? DefaultCacheDir() : options.cacheDir;
     if (dir.empty()) {
-        error = "no cache folder: set --cache-dir, XDG_CACHE_HOME or HOME";
+        error =
+            "no cache folder: set --cache-dir, or XDG_CACHE_HOME or HOME (LOCALAPPDATA on "
+            "Windows)";
         return nullptr;
     }
-    gateway->places = std::filesystem::path(dir) / "places";
-    gateway->forecasts = std::filesystem::path(dir) / "forecasts";
+    gateway->places = FilePath(dir) / "places";
+    gateway->forecasts = FilePath(dir) / "forecasts";
     std::error_code made;
     std::filesystem::create_directories(gateway->places, made);
     if (!made) {

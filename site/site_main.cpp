@@ -1,6 +1,6 @@
-// The weather-site program: options, the ready line, and a clean stop on SIGINT or SIGTERM.
-#include <signal.h>
-
+// The weather-site program: options, the ready line, and a clean stop on a stop request
+// (SIGINT or SIGTERM; Ctrl+C or the console closing on Windows).
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +9,8 @@
 #include <string>
 
 #include "site.h"
-#include "site_activation.h"
+#include "site_idle.h"
+#include "site_os.h"
 
 namespace {
 
@@ -126,14 +127,7 @@ int main(int argc, char** argv) {
                                                SiteIdleClock::Clock::now());
         options.idle = idle.get();
     }
-    // Blocked before any thread starts, so every thread inherits the mask and only sigwait
-    // below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    ArmStopRequests();
 
     std::string error;
     SiteHandle site = StartSite(options, error);
@@ -153,9 +147,10 @@ int main(int argc, char** argv) {
                                                       : options.gateway.cacheDir.c_str());
     }
 
-    int signalNumber = WaitForStopOrIdle(stopSignals, idle.get());
+    std::string reason = WaitForStop(idle.get());
     site.reset();
-    std::fprintf(stderr, "weather-site: stopped (%s)\n",
-                 signalNumber == 0 ? "idle" : strsignal(signalNumber));
+    std::fprintf(stderr, "weather-site: stopped (%s)\n", reason.c_str());
+    std::fflush(stderr);
+    StopFinished();
     return 0;
 }

@@ -2,18 +2,14 @@
 // limits, and serving a socket handed over by the service manager. Private to the server's files.
 #pragma once
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
 
-#include "site_activation.h"
 #include "site_connection.h"
+#include "site_idle.h"
+#include "site_os.h"
 #include "site_workers.h"
 
 class PageServer : public httplib::Server {
@@ -32,9 +28,9 @@ class PageServer : public httplib::Server {
     void Release() { svr_sock_ = INVALID_SOCKET; }
 
     void WidenBacklog() {
-        int fd = svr_sock_;
+        socket_t fd = svr_sock_;
         if (fd != INVALID_SOCKET) {
-            ::listen(fd, ListenBacklog);
+            ::WidenBacklog(fd, ListenBacklog);
         }
     }
 
@@ -47,12 +43,11 @@ class PageServer : public httplib::Server {
         AddressOf(sock, true, slot.client, port);
         slot.fd = sock;
         if (!clients_.Join(slot)) {
-            ::shutdown(sock, SHUT_RDWR);
-            ::close(sock);
+            ShutdownSocket(sock);
+            CloseSocket(sock);
             return false;
         }
-        int one = 1;
-        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        SetNoDelay(sock);
         Connection connection(sock, static_cast<int>(read_timeout_sec_ * 1000),
                               static_cast<int>(write_timeout_sec_ * 1000), requestDeadlineMs_,
                               stopping_);
@@ -73,8 +68,8 @@ class PageServer : public httplib::Server {
         }
         currentConnection = nullptr;
         clients_.Leave(slot);
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
+        ShutdownSocket(sock);
+        CloseSocket(sock);
         return ok;
     }
 
@@ -85,7 +80,7 @@ class PageServer : public httplib::Server {
         auto deadline =
             std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
         while (svr_sock_ != INVALID_SOCKET && !stopping_) {
-            if (WaitSocket(connection.socket(), POLLIN, 100)) {
+            if (WaitSocket(connection.socket(), SocketWait::Readable, 100)) {
                 return true;
             }
             if (std::chrono::steady_clock::now() >= deadline) {

@@ -1,10 +1,9 @@
 // The HTTP server: starting and stopping a site, and routing each request to its page, the
 // control calls or a fault mode. The connection loop, workers, log and fault streams have their
 // own files.
-#include <unistd.h>
-
 #include <httplib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -235,11 +234,7 @@ void Configure(SiteServer& site) {
     PageServer& http = *site.http;
     int threads = std::max(2, site.options.threads);
     http.new_task_queue = [threads] { return new BoundedPool(threads); };
-    // Only SO_REUSEADDR: SO_REUSEPORT would let a second site share the port unnoticed.
-    http.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
+    http.set_socket_options([](socket_t sock) { SetListenOptions(sock); });
     http.set_payload_max_length(BodyByteLimit);
     http.set_keep_alive_max_count(10000);
     http.set_keep_alive_timeout(5);
@@ -297,7 +292,7 @@ void SiteServerStop::operator()(SiteServer* site) const {
         site->thread.join();
     }
     if (site->options.listenFd >= 0) {
-        close(site->options.listenFd);
+        CloseSocket(site->options.listenFd);
     }
     if (site->log != nullptr) {
         std::fclose(site->log);
@@ -306,6 +301,10 @@ void SiteServerStop::operator()(SiteServer* site) const {
 }
 
 SiteHandle StartSite(const SiteOptions& options, std::string& error) {
+    if (!SocketsReady()) {
+        error = "the system's sockets did not start";
+        return nullptr;
+    }
     SiteHandle site(new SiteServer);
     site->options = options;
     site->fault = options.fault;

@@ -2,8 +2,6 @@
 // Private to the server's files.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <httplib.h>
 
 #include <condition_variable>
@@ -78,7 +76,7 @@ class ClientTable {
   public:
     struct Slot {
         std::string client;
-        int fd = -1;
+        socket_t fd = INVALID_SOCKET;
         bool idle = true;  // waiting for a request (a new connection has not sent one yet)
         unsigned long long idleSince = 0;
     };
@@ -104,7 +102,7 @@ class ClientTable {
             }
             // Its worker sees the connection end and closes it; the descriptor is still its own
             // because owners leave the table (under this lock) before they close.
-            ::shutdown((*oldest)->fd, SHUT_RDWR);
+            ShutdownSocket((*oldest)->fd);
             slots.erase(oldest);
         }
         slot.idle = true;

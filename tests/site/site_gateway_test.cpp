@@ -2,7 +2,6 @@
 // call for concurrent requests, the six-hour stand-in on failures, the rest after a failure, the
 // disk cache across restarts, and the auto source's marked fallback.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "fake_upstream.h"
 #include "page_cells.h"
 #include "site.h"
+#include "site_os.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ bool IsSamplePage(const CityPage& page) {
 class GatewayTest : public testing::Test {
   protected:
     void SetUp() override {
-        dir = testing::TempDir() + "site_gateway_" + std::to_string(getpid()) + "_" +
+        dir = testing::TempDir() + "site_gateway_" + std::to_string(ProcessId()) + "_" +
               testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(dir);
         upstream.SetGeocoding({200, ChangpingPlaces()});

@@ -1,4 +1,5 @@
-// Socket activation: the handed listening socket and the idle clock.
+// Socket activation: the handed listening socket, and waiting for a stop signal or the idle
+// clock.
 #include "site_activation.h"
 
 #include <errno.h>
@@ -9,7 +10,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -102,37 +102,6 @@ int SocketPort(int fd) {
         return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
     }
     return -1;
-}
-
-SiteIdleClock::SiteIdleClock(Clock::duration limit, Clock::time_point start)
-    : limit_(limit), last_(start) {}
-
-void SiteIdleClock::Opened() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++open_;
-}
-
-void SiteIdleClock::Closed(Clock::time_point now) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = std::max(0, open_ - 1);
-    last_ = std::max(last_, now);
-}
-
-bool SiteIdleClock::Expired(Clock::time_point now) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return open_ == 0 && now - last_ >= limit_;
-}
-
-SiteIdleClock::Busy::Busy(SiteIdleClock* clock) : clock_(clock) {
-    if (clock_ != nullptr) {
-        clock_->Opened();
-    }
-}
-
-SiteIdleClock::Busy::~Busy() {
-    if (clock_ != nullptr) {
-        clock_->Closed(Clock::now());
-    }
 }
 
 int WaitForStopOrIdle(const sigset_t& signals, const SiteIdleClock* idle) {

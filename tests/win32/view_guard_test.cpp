@@ -376,6 +376,11 @@ TEST(ViewNavigation, ANavigationTheViewDidNotStartIsRefused) {
     ASSERT_TRUE(pumpUntil([&] { return BrowserLoadsOf(&control) >= 1; }));
     const std::string shown = BrowserAddressOf(&control);
     EXPECT_EQ(BrowserNavigationsRefusedOf(&control), 0);
+    // The control's own load of its page went through the guard, which let it through.
+    const std::vector<std::wstring> before = ViewGuardAsked();
+    EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](const std::wstring& asked) {
+        return asked.find(L"lanchuan-nav-") != std::wstring::npos;
+    }));
 
     const std::wstring away = L"http://127.0.0.1:" + std::to_wstring(server.Port()) + L"/away";
     const std::wstring file = L"C:\\windows\\win.ini";

@@ -12,6 +12,9 @@
 // with a handler in the registry are all covered (the list is read when the guard is installed),
 // and the usual ones are registered whether listed or not; a scheme that has no handler at all
 // cannot be loaded by urlmon.
+// A host security manager (QueryService for SID_SInternetSecurityManager) was not used: the
+// engine asks it whether an action is allowed in a zone, not about each load, so it could not
+// name the image folder; the ambient download control covers the actions (scripts, ActiveX).
 #include <urlmon.h>
 
 #include <algorithm>

@@ -1,15 +1,21 @@
 // The browser view: the system's web browser control (IWebBrowser2) in a small OLE container of
 // our own, showing one local page and the pictures of its image folder, and nothing else.
 //
-// The shown table comes from the network, so the view must not act on what the table names:
-// - The ambient download control (DISPID_AMBIENT_DLCONTROL) switches off page scripts, Java and
-//   ActiveX, frames' downloads, behaviours and meta refresh, and keeps the control offline, so
-//   nothing is fetched from the network; local files (the page and its pictures) still load.
+// The shown table comes from the network, so the view must not act on what the table names.
+// The same rule as on Linux (platform/view_rule.h), kept by means outside the page's reach:
+// - The view's guard (view_guard.cpp), a namespace handler of this process in front of every
+//   scheme's own handler, is asked for every load the control's engine makes and refuses all but
+//   the page itself and plain names in the image folder beside it, before any request: pictures,
+//   style sheets, frames, objects' data, other files, "..", escapes, http, data:. It is in place
+//   before the control is made; without it the view is not made and shows nothing.
 // - BeforeNavigate2 cancels every navigation but the one this view started itself: links,
-//   forms, frames and new windows.
+//   forms, frames, meta refresh and new windows.
+// - The ambient download control (DISPID_AMBIENT_DLCONTROL) switches off page scripts, Java and
+//   ActiveX, frames' downloads, behaviours and meta refresh, and keeps the control offline.
 // - The document mode is chosen for the executable (FEATURE_BROWSER_EMULATION = 11001: IE 11
 //   edge mode whatever the page declares), the closest the control comes to the engine that
 //   draws the page on Linux.
+// All three are set through the control's host (this process), which markup cannot reach.
 #include <exdisp.h>
 #include <exdispid.h>
 #include <mshtmdid.h>
@@ -52,6 +58,7 @@ struct BrowserHost final : public IOleClientSite,
     std::wstring pageAddress;
     int ownLoads = 0;  // loads started here whose navigation is not yet decided
     int loadsFinished = 0;
+    int navigationsRefused = 0;
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
@@ -233,6 +240,8 @@ struct BrowserHost final : public IOleClientSite,
                    (target == Lower(pagePath) || target == Lower(pageAddress));
         if (own) {
             ownLoads--;
+        } else {
+            navigationsRefused++;
         }
         *cancel.pboolVal = own ? VARIANT_FALSE : VARIANT_TRUE;
     }
@@ -348,7 +357,10 @@ HWND CreateBrowser(ControlRecord* control, HWND parent) {
     site->host = window;
     control->browser = site;
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(site));
-    if (!Embed(site)) {
+    // No control without its guard: an unguarded view would load whatever the page names.
+    if (!ViewGuardAddView(site)) {
+        std::fprintf(stderr, "browser view: its guard could not be installed; it shows nothing\n");
+    } else if (!Embed(site)) {
         std::fprintf(stderr, "browser view: the web browser control could not be hosted\n");
     }
     return window;
@@ -374,38 +386,64 @@ void DestroyBrowser(ControlRecord* control) {
         site->object->SetClientSite(nullptr);
         site->object->Release();
     }
+    ViewGuardRemoveView(site);
     site->Release();
+}
+
+void ShowLocalPageIn(ControlRecord* control, const Text& path) {
+    std::wstring widePath;
+    if (control->browser == nullptr || control->browser->browser == nullptr ||
+        !GbkToWide(path, &widePath) || widePath.empty()) {
+        return;
+    }
+    BrowserHost* site = control->browser;
+    site->pagePath = widePath;
+    site->pageAddress = FileAddress(widePath);
+    // The guard allows the new page (and its pictures) before the control asks for it.
+    ViewGuardSetPage(site, widePath);
+    site->ownLoads++;
+    VARIANT address;
+    VariantInit(&address);
+    address.vt = VT_BSTR;
+    address.bstrVal = SysAllocString(widePath.c_str());
+    // Read anew from the file every time, also when it is the page shown already.
+    VARIANT flags;
+    VariantInit(&flags);
+    flags.vt = VT_I4;
+    flags.lVal = navNoHistory | navNoReadFromCache | navNoWriteToCache;
+    VARIANT empty;
+    VariantInit(&empty);
+    if (FAILED(site->browser->Navigate2(&address, &flags, &empty, &empty, &empty))) {
+        site->ownLoads--;
+    }
+    VariantClear(&address);
 }
 
 void BrowserShowLocalPage(const Text& controlName, const Text& path) {
     RunOnUiThread([&] {
-        ControlRecord* control = FindControl(controlName, ControlKind::BrowserView);
-        std::wstring widePath;
-        if (control == nullptr || control->browser == nullptr ||
-            control->browser->browser == nullptr || !GbkToWide(path, &widePath) ||
-            widePath.empty()) {
-            return;
+        if (ControlRecord* control = FindControl(controlName, ControlKind::BrowserView)) {
+            ShowLocalPageIn(control, path);
         }
-        BrowserHost* site = control->browser;
-        site->pagePath = widePath;
-        site->pageAddress = FileAddress(widePath);
-        site->ownLoads++;
-        VARIANT address;
-        VariantInit(&address);
-        address.vt = VT_BSTR;
-        address.bstrVal = SysAllocString(widePath.c_str());
-        // Read anew from the file every time, also when it is the page shown already.
-        VARIANT flags;
-        VariantInit(&flags);
-        flags.vt = VT_I4;
-        flags.lVal = navNoHistory | navNoReadFromCache | navNoWriteToCache;
-        VARIANT empty;
-        VariantInit(&empty);
-        if (FAILED(site->browser->Navigate2(&address, &flags, &empty, &empty, &empty))) {
-            site->ownLoads--;
-        }
-        VariantClear(&address);
     });
+}
+
+bool BrowserNavigateUnasked(ControlRecord* control, const std::wstring& target) {
+    if (control->browser == nullptr || control->browser->browser == nullptr) {
+        return false;
+    }
+    VARIANT address;
+    VariantInit(&address);
+    address.vt = VT_BSTR;
+    address.bstrVal = SysAllocString(target.c_str());
+    VARIANT empty;
+    VariantInit(&empty);
+    HRESULT result = control->browser->browser->Navigate2(&address, &empty, &empty, &empty, &empty);
+    VariantClear(&address);
+    return SUCCEEDED(result);
+}
+
+int BrowserNavigationsRefusedOf(ControlRecord* control) {
+    return control->browser != nullptr ? control->browser->navigationsRefused : 0;
 }
 
 int BrowserLoadsOf(ControlRecord* control) {

@@ -64,6 +64,22 @@ void DestroyBrowser(ControlRecord* control);
 // The browser view's load count and address, for the test entry points.
 int BrowserLoadsOf(ControlRecord* control);
 std::string BrowserAddressOf(ControlRecord* control);
+// Shows the local page at path (GBK) in the view, as BrowserShowLocalPage does (UI thread).
+void ShowLocalPageIn(ControlRecord* control, const Text& path);
+// For the view's own tests: navigates the control to address as a page's link or refresh
+// would, not through the view; and how many navigations the view has refused.
+bool BrowserNavigateUnasked(ControlRecord* control, const std::wstring& address);
+int BrowserNavigationsRefusedOf(ControlRecord* control);
+
+// The view's guard (view_guard.cpp): a temporary namespace handler of this process in front of
+// every scheme's own, refusing every load the view rule (platform/view_rule.h) does not allow for
+// the page of a live view. Installed when the first view is added (false: it could not be, and
+// the view must show nothing), removed with the last.
+bool ViewGuardAddView(const void* view);
+void ViewGuardRemoveView(const void* view);
+void ViewGuardSetPage(const void* view, const std::wstring& pagePath);
+// The latest addresses the guard was asked for (allowed or not), oldest first; for tests.
+std::vector<std::wstring> ViewGuardAsked();
 // Raises the combo's list-item-selected event for a pick the box has completed.
 void RaisePick(MainWindowRecord* window, ControlRecord* control);
 // Set by the start-up benchmark's entry point: called once after the main window's first paint.

@@ -41,7 +41,7 @@ PY
 # DLLs of Windows itself; anything else (libstdc++-6.dll, libwinpthread-1.dll, ...) would be
 # missing on the user's machine.
 system_dlls='advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll
-    oleaut32.dll shell32.dll shlwapi.dll user32.dll uxtheme.dll winhttp.dll ws2_32.dll'
+    oleaut32.dll shell32.dll shlwapi.dll urlmon.dll user32.dll uxtheme.dll winhttp.dll ws2_32.dll'
 for program in lanchuan-weather.exe weather-site.exe; do
     imports=$("$objdump" -p "$scratch/$program" | sed -n 's/^[[:space:]]*DLL Name: //p' |
         tr 'A-Z' 'a-z')

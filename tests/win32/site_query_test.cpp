@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../query/site_fault_cases.h"
 #include "../shell/window_fixture.h"
 #include "layout/layout.h"
 #include "platform/http.h"
@@ -110,18 +111,10 @@ TEST_F(SiteQueryTest, FirstStartShowsChangPingInTheSamePageTheLinuxProgramWrites
               "file:///D:/Varnel/%E5%B2%9A%E5%B7%9D%E5%A4%A9%E6%B0%94%E5%8A%A9%E6%89%8B/tmp.htm");
 }
 
-struct FaultCase {
-    const char* mode;
-    bool sameHeading;  // the page still carries the city's heading
-};
-
-void PrintTo(const FaultCase& c, std::ostream* out) {
-    *out << c.mode;
-}
-
 class SiteFaultTest : public SiteQueryTest, public testing::WithParamInterface<FaultCase> {};
 
-// Every fault leaves the program usable: boxes back, busy label gone, the next pick works.
+// Every fault leaves the program usable, as on Linux: boxes back, busy label gone, the next pick
+// works.
 TEST_P(SiteFaultTest, LeavesTheProgramUsable) {
     SetHttpStallSeconds(2);
     Open(MainWindowLayout());
@@ -142,10 +135,6 @@ TEST_P(SiteFaultTest, LeavesTheProgramUsable) {
     EXPECT_EQ(LabelReadText(HeadingLabel), heading);
 }
 
-const FaultCase faultCases[] = {
-    {"404", false},  {"empty", false}, {"nomarkers", false}, {"onemarker", true}, {"trickle", true},
-    {"huge", false}, {"stall", false}, {"reset", false},     {"redirect", false}, {"script", true},
-};
 INSTANTIATE_TEST_SUITE_P(Site, SiteFaultTest, testing::ValuesIn(faultCases),
                          [](const testing::TestParamInfo<FaultCase>& info) {
                              return std::string(info.param.mode);

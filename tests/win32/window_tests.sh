@@ -9,6 +9,7 @@ set -eu
 scratch=$1
 log=$2
 port=8936
+started=$(date +%s)
 
 site=
 linux_program=
@@ -20,6 +21,7 @@ stop_all() {
     [ -n "$linux_program" ] && kill "$linux_program" 2>/dev/null || true
     [ -n "$site" ] && kill "$site" 2>/dev/null || true
     wait 2>/dev/null || true
+    echo "window_tests: $(($(date +%s) - started)) s under the display lock"
     exit "$status"
 }
 trap stop_all EXIT

@@ -17,6 +17,7 @@
 #include "platform/ui_testing.h"
 #include "query/query.h"
 #include "shell/shell.h"
+#include "site_fault_cases.h"
 #include "site_process.h"
 #include "state/state.h"
 #include "storage/storage.h"
@@ -499,15 +500,6 @@ INSTANTIATE_TEST_SUITE_P(FullDiskInner, FullDisk, testing::ValuesIn(fullDiskCase
                              return std::string(info.param.name);
                          });
 
-struct FaultCase {
-    const char* mode;
-    bool sameHeading;  // the page still carries the city's heading
-};
-
-void PrintTo(const FaultCase& c, std::ostream* out) {
-    *out << c.mode;
-}
-
 class SiteFault : public QueryRoad, public testing::WithParamInterface<FaultCase> {};
 
 // Every fault leaves the program usable: boxes back, busy label gone, the next pick works.
@@ -531,12 +523,6 @@ TEST_P(SiteFault, LeavesProgramUsable) {
     EXPECT_EQ(LabelReadText(headingLabel), heading);
 }
 
-const FaultCase faultCases[] = {
-    {"404", false},      {"500", false},    {"empty", false},    {"nomarkers", false},
-    {"uppercase", true}, {"nested", true},  {"onemarker", true}, {"zerobyte", false},
-    {"huge", false},     {"trickle", true}, {"stall", false},    {"reset", false},
-    {"redirect", false}, {"script", true},
-};
 INSTANTIATE_TEST_SUITE_P(QueryRoad, SiteFault, testing::ValuesIn(faultCases),
                          [](const testing::TestParamInfo<FaultCase>& info) {
                              return std::string(info.param.mode);

@@ -76,13 +76,14 @@ TEST_F(ProgramWindowTest, OpensWithCaptionAndEmptyDisabledControls) {
     EXPECT_EQ(BrowserCurrentUri(BrowserView), "");
     EXPECT_EQ(BrowserLoadsFinished(BrowserView), 0);
     EXPECT_EQ(ReadDisplayState(), 0);
-    for (const char* folder :
-         {"D:\\Varnel\\岚川天气助手", "D:\\Varnel\\岚川天气助手\\image\\b0.gif",
-          "D:\\Varnel\\岚川天气助手\\city.dat"}) {
-        EXPECT_TRUE(std::filesystem::exists(PlatformDiskPath(folder))) << folder;
+    // Files, not folders: a file inside shows its folder is there, and a folder is no file that
+    // opens on Windows.
+    for (const char* file :
+         {"D:\\Varnel\\岚川天气助手\\image\\b0.gif", "D:\\Varnel\\岚川天气助手\\city.dat"}) {
+        EXPECT_TRUE(FileOnDisk(file)) << file;
     }
     UiCloseMainWindow();
-    EXPECT_FALSE(std::filesystem::exists(PlatformDiskPath("D:\\Varnel\\岚川天气助手\\city.dat")));
+    EXPECT_FALSE(FileOnDisk("D:\\Varnel\\岚川天气助手\\city.dat"));
 }
 
 // Every start writes the table the program carries, whatever an earlier run or the user left.

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/drives_testing.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 #include "platform/ui_testing.h"
 #include "platform/window.h"
@@ -43,6 +45,13 @@ class MainWindowFixture : public ::testing::Test {
             UiPumpEvents(20);
         }
         return done();
+    }
+
+    // Whether a file opens at a Windows path. Through the file streams, which take the disk path
+    // as the system's own narrow names (UTF-8 on Linux, the ANSI code page on Windows), not
+    // std::filesystem, which reads a narrow name as UTF-8 on Windows too.
+    static bool FileOnDisk(const Text& path) {
+        return std::ifstream(PlatformDiskPath(path), std::ios::binary).is_open();
     }
 
     std::string scratch_;

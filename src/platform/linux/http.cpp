@@ -5,9 +5,9 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/common/http_limits.h"
 #include "platform/http.h"
 #include "platform/input_bounds.h"
-#include "platform/linux/http_limits.h"
 
 namespace {
 
@@ -55,16 +55,6 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
 }
 
 }  // namespace
-
-std::atomic<long>& HttpStallLimit() {
-    static std::atomic<long> seconds{HttpStallSeconds};
-    return seconds;
-}
-
-std::atomic<long>& HttpTotalLimit() {
-    static std::atomic<long> seconds{HttpTotalSeconds};
-    return seconds;
-}
 
 Bytes PlatformHttpGet(const Text& url) {
     if (!HasWebScheme(url) || !CurlReady()) {

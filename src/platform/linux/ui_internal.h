@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/ui_call_queue.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 
@@ -73,10 +74,8 @@ void SetCurrentMainWindow(MainWindowRecord* window);
 ControlRecord* FindControl(const Text& name);
 ControlRecord* FindControl(const Text& name, ControlKind kind);
 
-// Dispatch: opened when a window may be used, closed when the main window is destroyed.
-void OpenUiDispatch();
-void CloseUiDispatch();
-void RecordUiThread();
+// Dispatch (common/ui_call_queue.h): opened when a window may be used, closed when the main
+// window is destroyed.
 
 // Native records.
 NativeRecord* NewNativeRecord(bool topLevel, NativeWindow parent);

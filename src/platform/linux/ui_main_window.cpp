@@ -1,6 +1,7 @@
 // The main window's life cycle: creation from its layout, first show, caption, close and loop.
 #include <algorithm>
 
+#include "platform/common/main_window_steps.h"
 #include "platform/linux/ui_internal.h"
 
 namespace {
@@ -185,18 +186,14 @@ bool CreateMainWindow(const WindowLayout& layout) {
     g_signal_connect(native->widget, "key-press-event", G_CALLBACK(OnKeyPress), window);
     WatchTopLevel(native);
     currentWindow = window;
-    if (layout.onCreated != nullptr) {
-        layout.onCreated();
-    }
-    return currentWindow == window;
+    return RunCreationHandler(currentWindow, window);
 }
 
 void ShowMainWindow() {
-    MainWindowRecord* window = currentWindow;
-    if (!OnUiThread() || window == nullptr || window->shown) {
+    MainWindowRecord* window = TakeFirstShow(currentWindow);
+    if (window == nullptr) {
         return;
     }
-    window->shown = true;
     GtkWindow* gtkWindow = GTK_WINDOW(window->native->widget);
     if (window->recordedState == DisplayMaximised) {
         gtk_window_maximize(gtkWindow);

@@ -14,10 +14,10 @@
 #include <atomic>
 #include <string>
 
+#include "platform/common/http_limits.h"
 #include "platform/http.h"
 #include "platform/input_bounds.h"
 #include "platform/win32/gbk_bytes.h"
-#include "platform/win32/http_limits.h"
 
 namespace {
 
@@ -179,16 +179,6 @@ Outcome Request(HINTERNET session, const std::wstring& url, Instant deadline, By
 }
 
 }  // namespace
-
-std::atomic<long>& HttpStallLimit() {
-    static std::atomic<long> seconds{HttpStallSeconds};
-    return seconds;
-}
-
-std::atomic<long>& HttpTotalLimit() {
-    static std::atomic<long> seconds{HttpTotalSeconds};
-    return seconds;
-}
 
 Bytes PlatformHttpGet(const Text& url) {
     std::wstring address;

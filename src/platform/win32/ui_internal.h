@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/ui_call_queue.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 
@@ -37,10 +38,8 @@ ControlRecord* FindControl(const Text& name);
 ControlRecord* FindControl(const Text& name, ControlKind kind);
 void CloseMainWindowNow(MainWindowRecord* window);
 
-// Dispatch: opened when a window may be used, closed when the main window is destroyed.
-void RecordUiThread();
-void OpenUiDispatch();
-void CloseUiDispatch();
+// Dispatch (common/ui_call_queue.h): opened when a window may be used, closed when the main
+// window is destroyed.
 // Takes one message from the queue and handles it as the message loop does (Esc, Tab); false
 // when the queue was empty.
 bool PumpOneMessage();

@@ -2,6 +2,7 @@
 // caption, close (close button, system menu, Alt+F4, Esc) and the message loop.
 #include <algorithm>
 
+#include "platform/common/main_window_steps.h"
 #include "platform/win32/gbk_bytes.h"
 #include "platform/win32/ui_internal.h"
 
@@ -278,18 +279,14 @@ bool CreateMainWindow(const WindowLayout& layout) {
         EnableWindow(control->window, controlLayout.enabled);
         ShowWindow(control->window, controlLayout.visible ? SW_SHOWNA : SW_HIDE);
     }
-    if (layout.onCreated != nullptr) {
-        layout.onCreated();
-    }
-    return currentWindow == window;
+    return RunCreationHandler(currentWindow, window);
 }
 
 void ShowMainWindow() {
-    MainWindowRecord* window = currentWindow;
-    if (!OnUiThread() || window == nullptr || window->shown) {
+    MainWindowRecord* window = TakeFirstShow(currentWindow);
+    if (window == nullptr) {
         return;
     }
-    window->shown = true;
     int command = window->recordedState == DisplayMaximised   ? SW_SHOWMAXIMIZED
                   : window->recordedState == DisplayMinimised ? SW_SHOWMINIMIZED
                                                               : SW_SHOWNORMAL;

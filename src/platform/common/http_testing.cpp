@@ -1,6 +1,6 @@
 // The fetch limits that tests shorten.
 #include "platform/http_testing.h"
-#include "platform/linux/http_limits.h"
+#include "platform/common/http_limits.h"
 
 void SetHttpStallSeconds(long seconds) {
     HttpStallLimit() = seconds;

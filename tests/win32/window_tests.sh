@@ -1,0 +1,85 @@
+#!/bin/sh
+# The window part of scripts/test-windows: the Windows program's window suites (ctest label gui)
+# under Wine, with the Linux-built weather site on loopback. Runs inside scripts/with-display and
+# the machine's display lock, in the Wine prefix the caller made and exported (WINEPREFIX and the
+# rest), with no Wine process running yet: the first Wine process of a session starts its desktop,
+# and the desktop keeps the display driver it found for the whole session.
+# Usage: tests/win32/window_tests.sh SCRATCH LOG   (from the top of the source tree)
+set -eu
+scratch=$1
+log=$2
+port=8936
+started=$(date +%s)
+
+site=
+linux_program=
+stop_all() {
+    status=$?
+    # No Wine process may outlive this display: the next session must start its own desktop.
+    "$WINESERVER" -k 2>/dev/null || true
+    "$WINESERVER" -w 2>/dev/null || true
+    [ -n "$linux_program" ] && kill "$linux_program" 2>/dev/null || true
+    [ -n "$site" ] && kill "$site" 2>/dev/null || true
+    wait 2>/dev/null || true
+    echo "window_tests: $(($(date +%s) - started)) s under the display lock"
+    exit "$status"
+}
+trap stop_all EXIT
+trap 'exit 1' INT TERM HUP
+
+# Waits up to $2 tenths of a second for the command $1 to succeed.
+wait_for() {
+    tries=0
+    until eval "$1"; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt "$2" ]; then
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+build/weather-site --port "$port" --log "$scratch/site.log" >"$scratch/site.out" 2>&1 &
+site=$!
+if ! wait_for "curl -sf http://127.0.0.1:$port/control/fault?mode=none >/dev/null" 100 ||
+    ! grep -q /control/fault "$scratch/site.log"; then
+    echo "window_tests: the weather site did not start on 127.0.0.1:$port" >&2
+    cat "$scratch/site.out" >&2
+    exit 1
+fi
+
+# What the Linux program writes for the first start (北京 / 昌平) against this same site: the
+# Windows program's tmp.htm must be the same bytes.
+linux_page="$scratch/linux-drives/d/Varnel/岚川天气助手/tmp.htm"
+LANCHUAN_DRIVES=$scratch/linux-drives build/lanchuan-weather >"$scratch/linux-program.out" 2>&1 &
+linux_program=$!
+if ! wait_for "[ -s '$linux_page' ]" 300; then
+    echo "window_tests: the Linux program wrote no tmp.htm" >&2
+    cat "$scratch/linux-program.out" >&2
+    exit 1
+fi
+# Taken once a second look finds the same bytes, so that no write is still under way.
+reference=$scratch/linux-tmp.htm
+cp "$linux_page" "$reference"
+tries=0
+while sleep 0.3 && ! cmp -s "$linux_page" "$reference"; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 20 ]; then
+        echo "window_tests: the Linux program's tmp.htm does not settle" >&2
+        exit 1
+    fi
+    cp "$linux_page" "$reference"
+done
+kill "$linux_program"
+wait "$linux_program" 2>/dev/null || true
+linux_program=
+
+# Wine sees the machine's root as drive Z:.
+windows_path() {
+    printf 'Z:%s\n' "$1" | tr / '\\'
+}
+LANCHUAN_WINE_SITE_LOG=$(windows_path "$scratch/site.log")
+LANCHUAN_LINUX_TMP_HTM=$(windows_path "$reference")
+export LANCHUAN_WINE_SITE_LOG LANCHUAN_LINUX_TMP_HTM
+
+ctest --test-dir build-win --output-on-failure --timeout 120 -L gui >"$log" 2>&1

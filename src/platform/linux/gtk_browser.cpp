@@ -17,6 +17,8 @@
 // A web-process extension would be a second binary to find at run time. Page scripts stay off as
 // well, and the context menu keeps only its copy entries (its "open" and "download" entries would
 // load).
+#include <webkit2/webkit2.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -58,7 +60,7 @@ void StartOwnLoad(ControlRecord* control, const std::string& uri) {
     guard.ownLoads++;
     guard.loadedResources.clear();
     // load_uri goes to the file again even when it is the page shown already.
-    webkit_web_view_load_uri(control->view, uri.c_str());
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(control->view), uri.c_str());
 }
 
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -144,7 +146,7 @@ std::string RulesFor(const std::string& pageUri) {
 
 struct Compiling {
     ControlRecord* control;
-    WebKitWebView* view;  // a reference held until the rule list is in
+    GtkWidget* view;  // a reference held until the rule list is in
     std::string pageUri;
 };
 
@@ -163,7 +165,8 @@ void OnRulesCompiled(GObject* store, GAsyncResult* result, gpointer data) {
         g_printerr("browser view: rule list not compiled: %s\n", error ? error->message : "?");
         g_clear_error(&error);
     } else if (control->view == compiling->view && control->native->alive) {
-        WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(control->view);
+        WebKitUserContentManager* manager =
+            webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(control->view));
         webkit_user_content_manager_remove_all_filters(manager);
         webkit_user_content_manager_add_filter(manager, filter);
         guard.filterFor = compiling->pageUri;
@@ -192,7 +195,7 @@ void CompileRules(ControlRecord* control, const std::string& pageUri) {
     const std::string identifier = "page-" + std::to_string(std::hash<std::string>{}(rules));
     GBytes* source = g_bytes_new(rules.data(), rules.size());
     GuardOf(control).compilingFor = pageUri;
-    auto* compiling = new Compiling{control, WEBKIT_WEB_VIEW(g_object_ref(control->view)), pageUri};
+    auto* compiling = new Compiling{control, GTK_WIDGET(g_object_ref(control->view)), pageUri};
     webkit_user_content_filter_store_save(store, identifier.c_str(), source, nullptr,
                                           OnRulesCompiled, compiling);
     g_bytes_unref(source);
@@ -222,7 +225,7 @@ void MakeView(ControlRecord* control) {
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
                                 "default-content-security-policy", kPagePolicy, nullptr));
     g_object_unref(settings);
-    control->view = WEBKIT_WEB_VIEW(view);
+    control->view = view;
     g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), control);
     g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), control);
     g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), control);
@@ -286,4 +289,11 @@ void BrowserShowLocalPage(const Text& controlName, const Text& path) {
 
 std::vector<std::string> LoadedResourcesOf(ControlRecord* control) {
     return GuardOf(control).loadedResources;
+}
+
+std::string ShownPageUri(ControlRecord* control) {
+    const gchar* uri = control->view != nullptr
+                           ? webkit_web_view_get_uri(WEBKIT_WEB_VIEW(control->view))
+                           : nullptr;
+    return uri != nullptr ? uri : "";
 }

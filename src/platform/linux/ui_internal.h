@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <string>
 #include <vector>
@@ -53,7 +52,7 @@ struct ControlRecord {
     int selection = -1;
     bool menuStale = true;
     // Browser view
-    WebKitWebView* view = nullptr;  // made after the first frame, or at its first use
+    GtkWidget* view = nullptr;  // the engine's own widget (WebKit: made after the first frame)
     int loadsFinished = 0;
 };
 
@@ -107,6 +106,8 @@ void OpenComboList(ControlRecord* control, const GdkEvent* trigger);
 GtkWidget* CreateBrowser(ControlRecord* control);
 // The resources the view has loaded whole since it last started a page of its own.
 std::vector<std::string> LoadedResourcesOf(ControlRecord* control);
+// The address (file:// URI, UTF-8) of the page the view shows; empty when blank.
+std::string ShownPageUri(ControlRecord* control);
 void SetWindowIcons(GtkWindow* window);
 void InstallStyle(std::uint32_t background);
 

@@ -49,7 +49,7 @@ void UiFocusControl(const Text& controlName) {
         if (control->entry != nullptr) {
             gtk_widget_grab_focus(control->entry);
         } else if (control->view != nullptr) {
-            gtk_widget_grab_focus(GTK_WIDGET(control->view));
+            gtk_widget_grab_focus(control->view);
         } else {
             gtk_widget_grab_focus(control->outer);
         }
@@ -178,9 +178,7 @@ std::string BrowserCurrentUri(const Text& controlName) {
     std::string uri;
     RunOnUiThread([&] {
         if (ControlRecord* control = FindControl(controlName, ControlKind::BrowserView)) {
-            const gchar* current =
-                control->view != nullptr ? webkit_web_view_get_uri(control->view) : nullptr;
-            uri = current != nullptr ? current : "";
+            uri = control->view != nullptr ? ShownPageUri(control) : "";
         }
     });
     return uri;

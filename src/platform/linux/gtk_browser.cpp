@@ -51,7 +51,7 @@ ViewGuard& GuardOf(ControlRecord* control) {
 
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_FINISHED) {
-        static_cast<ControlRecord*>(data)->loadsFinished++;
+        NoteBrowserLoadFinished(static_cast<ControlRecord*>(data));
     }
 }
 

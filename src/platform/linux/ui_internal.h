@@ -104,6 +104,12 @@ GtkWidget* CreateLabel(ControlRecord* control);
 GtkWidget* CreateCombo(ControlRecord* control);
 void OpenComboList(ControlRecord* control, const GdkEvent* trigger);
 GtkWidget* CreateBrowser(ControlRecord* control);
+// Every engine behind the browser view calls this on the UI thread when a load it started has
+// finished (shown, or failed), so tests and the start-up report see the same event whichever
+// engine draws the page.
+void NoteBrowserLoadFinished(ControlRecord* control);
+// The testing library's watcher of finished loads; none in the program.
+void SetBrowserLoadWatcher(void (*watcher)(ControlRecord* control));
 // The resources the view has loaded whole since it last started a page of its own.
 std::vector<std::string> LoadedResourcesOf(ControlRecord* control);
 // The address (file:// URI, UTF-8) of the page the view shows; empty when blank.

@@ -1,5 +1,5 @@
 // Test and benchmark entry points of the GTK backend (ui_testing.h): key presses, focus, picks,
-// placements, waits on the browser view, plain windows and the first-frame report. Only tests
+// placements, waits on the browser view, plain windows and the start-up reports. Only tests
 // and benchmarks link this file's library.
 #include <unistd.h>
 
@@ -29,6 +29,13 @@ gboolean WatchForMainWindow(gpointer) {
     }
     g_signal_connect_after(window->native->widget, "draw", G_CALLBACK(ReportFirstFrame), nullptr);
     return G_SOURCE_REMOVE;
+}
+
+void ReportForecastShown(ControlRecord*) {
+    std::printf("forecast-shown %lld %d\n", static_cast<long long>(g_get_monotonic_time()),
+                static_cast<int>(getpid()));
+    std::fflush(stdout);
+    SetBrowserLoadWatcher(nullptr);
 }
 
 }  // namespace
@@ -271,4 +278,8 @@ void PlatformDestroyPlainWindow(NativeWindow window) {
 
 void UiReportFirstFrame() {
     g_idle_add_full(G_PRIORITY_HIGH, WatchForMainWindow, nullptr, nullptr);
+}
+
+void UiReportForecastShown() {
+    SetBrowserLoadWatcher(ReportForecastShown);
 }

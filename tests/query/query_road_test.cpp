@@ -340,7 +340,12 @@ TEST_F(QueryRoad, TableReachesNothingButItsPictures) {
         "<img src=\"image/none.gif\" onerror=\"document.location='" +
         to +
         "/onerror'\">"
-        "</td></tr></table>";
+        "<img src=\"image/b1.gif?x=1\">"
+        "<style>@import url(" +
+        to + "/import.css); td { background-image: url(" + to +
+        "/style.png) }</style>"
+        "</td><td background=\"" +
+        to + "/cell.png\">cell</td></tr></table>";
     LoopbackServer site;  // the page's own server: only the fetch goes there
     site.server.Get("/page", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content("加入收藏<b>远方</b>未来五天天气趋势预报未来五天天气趋势预报" + table,

@@ -8,6 +8,7 @@
 // objects, forms, meta refresh and links are not acted on at all. The page file is read again on
 // every show, and so are its pictures.
 #include <litehtml/litehtml.h>
+#include <malloc.h>
 
 #include <map>
 #include <memory>
@@ -92,9 +93,11 @@ litehtml::context& PageContext() {
     return *context;
 }
 
-// A forecast page is a few kilobytes and the cut table at most a quarter of a megabyte; what
-// lies beyond this is not read, so a huge file costs neither seconds of layout nor memory.
-constexpr std::size_t kMaxPageBytes = 1024 * 1024;
+// A forecast table is a few kilobytes. litehtml takes about 2.5 ms and 240 KB of memory per
+// kilobyte of table to lay one out, on the UI thread: a page is shown up to this many bytes, so
+// that the largest table the query lets through (256 KB) still gives its first rows at once
+// instead of a frozen window and tens of megabytes.
+constexpr std::size_t kMaxPageBytes = 64 * 1024;
 
 struct PageView {
     std::string uri;  // the page last asked for
@@ -138,6 +141,46 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
         litehtml::position clip(area.x, area.y, area.width, area.height);
         view.document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
     }
+    return TRUE;
+}
+
+// The keys a reader scrolls a page with, once the view has the focus.
+gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* control = static_cast<ControlRecord*>(data);
+    GtkAdjustment* vertical =
+        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(control->outer));
+    const double value = gtk_adjustment_get_value(vertical);
+    const double line = 40;
+    const double page = gtk_adjustment_get_page_increment(vertical);
+    double to = value;
+    switch (event->keyval) {
+        case GDK_KEY_Up:
+        case GDK_KEY_KP_Up:
+            to = value - line;
+            break;
+        case GDK_KEY_Down:
+        case GDK_KEY_KP_Down:
+            to = value + line;
+            break;
+        case GDK_KEY_Page_Up:
+        case GDK_KEY_KP_Page_Up:
+            to = value - page;
+            break;
+        case GDK_KEY_Page_Down:
+        case GDK_KEY_KP_Page_Down:
+        case GDK_KEY_space:
+            to = value + page;
+            break;
+        case GDK_KEY_Home:
+            to = gtk_adjustment_get_lower(vertical);
+            break;
+        case GDK_KEY_End:
+            to = gtk_adjustment_get_upper(vertical);
+            break;
+        default:
+            return FALSE;
+    }
+    gtk_adjustment_set_value(vertical, to);  // clamped to the page by the adjustment
     return TRUE;
 }
 
@@ -187,7 +230,13 @@ void ShowPage(ControlRecord* control, const std::string& diskPath, const std::st
     PageView& view = ViewOf(control);
     view.uri = uri;
     view.loadedResources.clear();
+    const bool hadPage = view.document != nullptr;
     view.document.reset();
+    view.container.reset();
+    if (hadPage) {
+        // A large page leaves its many small blocks free but kept; give them back.
+        malloc_trim(0);
+    }
     gchar* folder = g_path_get_dirname(diskPath.c_str());
     view.container = std::make_unique<PageContainer>(folder);
     g_free(folder);
@@ -211,7 +260,7 @@ void ShowPage(ControlRecord* control, const std::string& diskPath, const std::st
     GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(control->outer);
     gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(scroller), 0);
     gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(scroller), 0);
-    control->loadsFinished++;
+    NoteBrowserLoadFinished(control);
 }
 
 }  // namespace
@@ -229,7 +278,9 @@ GtkWidget* CreateBrowser(ControlRecord* control) {
         atk_object_set_name(gtk_widget_get_accessible(scroller), name.c_str());
         atk_object_set_name(gtk_widget_get_accessible(page), name.c_str());
     }
+    gtk_widget_add_events(page, GDK_KEY_PRESS_MASK);
     g_signal_connect(page, "draw", G_CALLBACK(OnDraw), control);
+    g_signal_connect(page, "key-press-event", G_CALLBACK(OnKeyPress), control);
     g_signal_connect(scroller, "size-allocate", G_CALLBACK(OnViewportAllocated), control);
     g_signal_connect(scroller, "destroy", G_CALLBACK(OnDestroyed), control);
     gtk_widget_show(page);

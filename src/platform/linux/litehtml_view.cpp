@@ -12,7 +12,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform/linux/charset.h"
@@ -190,24 +192,47 @@ void OnDestroyed(GtkWidget*, gpointer data) {
     view.container.reset();
 }
 
+// GBK text as UTF-8, each byte that is no character in it shown as U+FFFD, as a browser shows
+// a broken page instead of none. Slow, so only for a piece that failed whole: a piece ends before
+// a "<", which is never the second byte of a GBK character.
+std::string TolerantUtf8(std::string_view gbk) {
+    std::string out;
+    for (std::size_t start = 0; start < gbk.size();) {
+        std::size_t end = gbk.find('<', start + 1);
+        end = end == std::string_view::npos ? gbk.size() : end;
+        const std::string_view piece = gbk.substr(start, end - start);
+        if (std::optional<std::string> utf8 = ConvertText(piece, "UTF-8", "GB18030")) {
+            out += *utf8;
+        } else {
+            for (std::size_t at = 0; at < piece.size();) {
+                if (static_cast<unsigned char>(piece[at]) < 0x80) {
+                    out += piece[at++];
+                    continue;
+                }
+                std::optional<std::string> character;
+                std::size_t length = 2;
+                for (; length <= 4 && !character && at + length <= piece.size(); length += 2) {
+                    character = ConvertText(piece.substr(at, length), "UTF-8", "GB18030");
+                }
+                out += character ? *character : "\xEF\xBF\xBD";
+                at += character ? length - 2 : 1;
+            }
+        }
+        start = end;
+    }
+    return out;
+}
+
 // The page's bytes as UTF-8 for litehtml. Pages of this program are GBK (they say gb2312);
 // one that is already valid UTF-8 is taken as it is.
 std::string PageText(const std::string& bytes) {
     if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
         return bytes;
     }
-    std::string gbk = bytes;
-    // A cut may end inside a character; drop the half.
-    for (int tries = 0; tries < 2; ++tries) {
-        if (std::optional<std::string> utf8 = ConvertText(gbk, "UTF-8", "GB18030")) {
-            return *utf8;
-        }
-        if (gbk.empty()) {
-            break;
-        }
-        gbk.pop_back();
+    if (std::optional<std::string> utf8 = ConvertText(bytes, "UTF-8", "GB18030")) {
+        return *utf8;
     }
-    return ConvertText(bytes, "UTF-8//TRANSLIT", "GB18030").value_or(std::string());
+    return TolerantUtf8(bytes);
 }
 
 bool ReadPage(const std::string& diskPath, std::string* bytes) {

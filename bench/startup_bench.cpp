@@ -1,169 +1,175 @@
-// Start-up of lanchuan-weather: time from launch to the window's first frame, and the memory
-// (resident set) of the program with the WebKit processes it starts. It launches startup_probe,
-// the program's ProgramMain with the testing library's first-frame report. Run under a display:
-// scripts/with-display build/bench/startup_bench
+// Start-up of lanchuan-weather against the weather site on loopback, per run: launch to the
+// window's first frame, launch to the first forecast shown (the browser view has finished loading
+// it), and the memory of the program and every process it started 3 s after the forecast is
+// shown. It launches startup_probe, the program's ProgramMain with the testing library's reports,
+// so the program itself carries no such switch. Run under a display and the machine's lock:
+//   flock /tmp/lanchuan-gui.lock scripts/with-display build/bench/startup_bench
+// The same memory figures for any running program (to compare with another one on the same
+// display):
+//   build/bench/startup_bench --tree-memory PID
 #include <benchmark/benchmark.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
+#include <cstring>
+#include <memory>
+
+#include "bench_processes.h"
 
 namespace {
 
-long long MonotonicMicroseconds() {
-    // steady_clock is CLOCK_MONOTONIC on Linux, the clock the program reports with.
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+std::unique_ptr<bench::LoopbackSite> site;
 
-std::vector<int> Children(int pid) {
-    std::vector<int> children;
-    std::error_code error;
-    for (const auto& task :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream in(task.path() / "children");
-        int child = 0;
-        while (in >> child) {
-            children.push_back(child);
-        }
-    }
-    return children;
-}
-
-// A field of a /proc file in kilobytes: VmRSS counts shared library pages in every process,
-// Pss shares them out, so the sum over the processes is honest.
-long long ProcKilobytes(int pid, const char* file, const std::string& field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::atoll(line.c_str() + field.size());
-        }
-    }
-    return 0;
-}
-
-// The program and every process below it (WebKit's web and network processes).
-long long TreeKilobytes(int pid, const char* file, const std::string& field) {
-    long long total = ProcKilobytes(pid, file, field);
-    for (int child : Children(pid)) {
-        total += TreeKilobytes(child, file, field);
-    }
-    return total;
-}
-
-// The program started with its output on a pipe; ended (and reaped) when this goes out of scope,
-// so a run that fails half-way leaves no program behind.
-struct LaunchedProgram {
-    pid_t pid = -1;
-    int output = -1;
-    ~LaunchedProgram() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (output >= 0) {
-            close(output);
-        }
-    }
-};
-
-extern "C" char** environ;
-
-bool Launch(const std::string& drives, LaunchedProgram* program) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::string drivesSetting = "LANCHUAN_DRIVES=" + drives;
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        environment.push_back(*entry);
-    }
-    environment.push_back(drivesSetting.data());
-    environment.push_back(nullptr);
-    char* arguments[] = {const_cast<char*>(LANCHUAN_PROGRAM), nullptr};
-    int failed = posix_spawn(&program->pid, LANCHUAN_PROGRAM, &actions, nullptr, arguments,
-                             environment.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    program->output = pipeEnds[0];
-    if (failed != 0) {
-        program->pid = -1;
-    }
-    return failed == 0;
-}
-
-// The program's first line, waiting at most the given time for it.
-std::string FirstLine(int output, int milliseconds) {
+// A line of the program's output, waiting at most until the deadline for it.
+std::string NextLine(int output, long long deadline) {
     std::string line;
     char byte = 0;
-    pollfd wait = {output, POLLIN, 0};
-    while (line.size() < 256 && poll(&wait, 1, milliseconds) == 1 && read(output, &byte, 1) == 1 &&
-           byte != '\n') {
+    while (line.size() < 256) {
+        const long long left = (deadline - bench::MonotonicMicroseconds()) / 1000;
+        pollfd wait = {output, POLLIN, 0};
+        if (left <= 0 || poll(&wait, 1, int(left)) != 1 || read(output, &byte, 1) != 1 ||
+            byte == '\n') {
+            break;
+        }
         line += byte;
     }
     return line;
 }
 
-void BM_LaunchToFirstFrame(benchmark::State& state) {
-    std::string scratch = (std::filesystem::temp_directory_path() / "lanchuan-startup-bench");
-    for (auto _ : state) {
-        std::filesystem::remove_all(scratch);
-        long long launched = MonotonicMicroseconds();
-        LaunchedProgram program;
-        if (!Launch(scratch + "/drives", &program)) {
-            state.SkipWithError("cannot start the program");
-            return;
-        }
-        long long firstFrame = 0;
-        int pid = 0;
-        std::string line = FirstLine(program.output, 20000);
-        if (std::sscanf(line.c_str(), "first-frame %lld %d", &firstFrame, &pid) != 2) {
-            state.SkipWithError("no first frame reported (is there a display?)");
-            return;
-        }
-        state.SetIterationTime(double(firstFrame - launched) / 1e6);
-        // Memory once the start has settled: the lists filled and the WebKit processes up.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        state.counters["rss_MiB"] = double(TreeKilobytes(pid, "status", "VmRSS:")) / 1024.0;
-        state.counters["pss_MiB"] = double(TreeKilobytes(pid, "smaps_rollup", "Pss:")) / 1024.0;
-        state.counters["processes"] = 1.0 + double(Children(pid).size());
-        // A polite end first, as a user closing the window would.
-        kill(program.pid, SIGTERM);
-        for (int waited = 0; waited < 50; ++waited) {
-            if (waitpid(program.pid, nullptr, WNOHANG) == program.pid) {
-                program.pid = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+struct StartupRun {
+    long long firstFrame = 0;     // microseconds after launch
+    long long forecastShown = 0;  // microseconds after launch
+    std::vector<bench::ProcessMemory> tree;
+};
+
+// One launch: false (with the reason) when the program reported neither line in 20 s.
+bool RunOnce(const std::string& scratch, StartupRun* run, std::string* failure) {
+    std::filesystem::remove_all(scratch);
+    bench::StartedProcess program;
+    const long long launched = bench::MonotonicMicroseconds();
+    if (!program.Start({LANCHUAN_PROGRAM}, {"LANCHUAN_DRIVES=" + scratch + "/drives"}, true)) {
+        *failure = "cannot start the program";
+        return false;
+    }
+    long long firstFrame = 0;
+    long long forecastShown = 0;
+    int pid = 0;
+    const long long deadline = launched + 20'000'000;
+    while (firstFrame == 0 || forecastShown == 0) {
+        const std::string line = NextLine(program.output, deadline);
+        long long at = 0;
+        if (std::sscanf(line.c_str(), "first-frame %lld %d", &at, &pid) == 2) {
+            firstFrame = at;
+        } else if (std::sscanf(line.c_str(), "forecast-shown %lld %d", &at, &pid) == 2) {
+            forecastShown = at;
+        } else if (bench::MonotonicMicroseconds() >= deadline) {
+            *failure = firstFrame == 0 ? "no first frame reported (is there a display?)"
+                                       : "no forecast shown (is the weather site up?)";
+            return false;
         }
     }
+    run->firstFrame = firstFrame - launched;
+    run->forecastShown = forecastShown - launched;
+    // The memory once the forecast is on screen and the start has settled.
+    const long long measureAt = forecastShown + 3'000'000;
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::max(0LL, measureAt - bench::MonotonicMicroseconds())));
+    run->tree = bench::TreeMemory(pid);
+    program.Stop();
     std::filesystem::remove_all(scratch);
+    return true;
 }
-BENCHMARK(BM_LaunchToFirstFrame)
+
+// The total of the processes whose name starts with the given one (WebKit names its helpers
+// WebKitWebProcess and WebKitNetworkProcess; /proc cuts names to 15 bytes).
+bench::ProcessMemory Kind(const std::vector<bench::ProcessMemory>& tree, const char* prefix) {
+    std::vector<bench::ProcessMemory> kind;
+    for (const bench::ProcessMemory& each : tree) {
+        if (each.name.rfind(prefix, 0) == 0) {
+            kind.push_back(each);
+        }
+    }
+    return bench::TreeTotal(kind);
+}
+
+void BM_Startup(benchmark::State& state) {
+    const std::string scratch = std::filesystem::temp_directory_path() / "lanchuan-startup-bench";
+    static int runs = 0;
+    std::string failure;
+    // The first launch only warms the page cache and WebKit's rule-list store.
+    StartupRun warm;
+    if (runs == 0 && !RunOnce(scratch, &warm, &failure)) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        StartupRun run;
+        if (!RunOnce(scratch, &run, &failure)) {
+            state.SkipWithError(failure.c_str());
+            return;
+        }
+        state.SetIterationTime(double(run.forecastShown) / 1e6);
+        const bench::ProcessMemory total = bench::TreeTotal(run.tree);
+        const bench::ProcessMemory web = Kind(run.tree, "WebKitWebProc");
+        const bench::ProcessMemory network = Kind(run.tree, "WebKitNetwork");
+        auto mebibytes = [](long long kilobytes) { return double(kilobytes) / 1024; };
+        state.counters["first_frame_ms"] = double(run.firstFrame) / 1000;
+        state.counters["shown_ms"] = double(run.forecastShown) / 1000;
+        state.counters["rss_MiB"] = mebibytes(total.rss);
+        state.counters["pss_MiB"] = mebibytes(total.pss);
+        state.counters["dirty_MiB"] = mebibytes(total.privateDirty);
+        state.counters["ui_rss"] = mebibytes(run.tree.front().rss);
+        state.counters["ui_dirty"] = mebibytes(run.tree.front().privateDirty);
+        state.counters["web_rss"] = mebibytes(web.rss);
+        state.counters["web_dirty"] = mebibytes(web.privateDirty);
+        state.counters["net_rss"] = mebibytes(network.rss);
+        state.counters["net_dirty"] = mebibytes(network.privateDirty);
+        state.counters["processes"] = double(run.tree.size());
+        ++runs;
+        std::fprintf(stderr, "run %d: first frame %.1f ms, forecast shown %.1f ms\n", runs,
+                     double(run.firstFrame) / 1000, double(run.forecastShown) / 1000);
+        bench::PrintTree(stderr, run.tree);
+    }
+}
+BENCHMARK(BM_Startup)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(7)
+    ->Repetitions(8)
+    ->ComputeStatistics("min", bench::Least)
+    ->ComputeStatistics("max", bench::Greatest)
     ->ReportAggregatesOnly(true);
+
+int TreeMemoryOf(const char* pidText) {
+    const int pid = std::atoi(pidText);
+    if (pid <= 0 || !std::filesystem::exists("/proc/" + std::to_string(pid) + "/smaps_rollup")) {
+        std::fprintf(stderr, "startup_bench: no process %s\n", pidText);
+        return 1;
+    }
+    bench::PrintTree(stdout, bench::TreeMemory(pid));
+    return 0;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--tree-memory") == 0) {
+        return TreeMemoryOf(argv[2]);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    site = std::make_unique<bench::LoopbackSite>();
+    const std::string log = std::filesystem::temp_directory_path() / "lanchuan-startup-site.log";
+    if (!site->Start(SITE_BINARY, "127.0.0.1", SITE_PORT, log)) {
+        std::fprintf(stderr, "startup_bench: the weather site did not answer on 127.0.0.1:%d\n",
+                     SITE_PORT);
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    site.reset();
+    std::filesystem::remove(log);
+    return 0;
+}

@@ -1,11 +1,12 @@
 // The program as the start-up benchmark launches it: the same ProgramMain, with the testing
-// library's report of the first frame on stdout.
+// library's reports of the first frame and of the first forecast shown on stdout.
 #include "platform/ui_testing.h"
 #include "shell/shell.h"
 
 int main() {
     if (UiInitialise()) {
         UiReportFirstFrame();
+        UiReportForecastShown();
     }
     return ProgramMain();
 }

@@ -44,3 +44,7 @@ void PlatformDestroyPlainWindow(NativeWindow window);
 // the main window's first drawing prints "first-frame <monotonic microseconds> <process id>" on
 // stdout.
 void UiReportFirstFrame();
+// For the start-up benchmark, with the same clock: once called, the browser view's first finished
+// load (the first forecast, whichever engine shows it) prints "forecast-shown <monotonic
+// microseconds> <process id>" on stdout.
+void UiReportForecastShown();

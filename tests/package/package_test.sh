@@ -53,7 +53,7 @@ esac
 [ "$(field Architecture)" = amd64 ] || fail "Architecture is '$(field Architecture)'"
 depends=$(field Depends)
 # Written by dpkg-shlibdeps: each library the binaries link, with the version its symbols need.
-for library in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libcpp-httplib0.11 libstdc++6; do
+for library in libc6 libgtk-3-0 liblitehtml0 libcurl4 libcpp-httplib0.11 libstdc++6; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$library (>= [^)]*)\$" ||
         fail "Depends lacks '$library (>= ...)': $depends"
 done
@@ -192,7 +192,7 @@ flock /tmp/lanchuan-gui.lock scripts/with-display sh -c '
         { echo "the program fetched no forecast" >&2; exit 1; }
     wait_for "find \"$work/drives\" -name tmp.htm | grep -q ." 300 ||
         { echo "the program wrote no forecast page" >&2; exit 1; }
-    # WebKit paints the page some moments after it is loaded.
+    # Give the view a moment to lay out and draw the page.
     sleep 3
     import -window root "$shot"
     xdotool getwindowname "$window" >"$work/caption"

@@ -303,7 +303,7 @@ TEST_F(QueryRoad, TableReachesNothingButItsPictures) {
     LoopbackServer other;  // every address in the table points here
     other.Start();
     const std::string to = other.Base();
-    const std::string table =
+    std::string table =
         "<table><tr><td>"
         "<meta http-equiv=\"refresh\" content=\"0;url=" +
         to +
@@ -341,7 +341,12 @@ TEST_F(QueryRoad, TableReachesNothingButItsPictures) {
         "<img src=\"image/none.gif\" onerror=\"document.location='" +
         to +
         "/onerror'\">"
-        "</td></tr></table>";
+        "<img src=\"image/b1.gif?x=1\">"
+        "<style>@import url(" +
+        to + "/import.css); td { background-image: url(" + to +
+        "/style.png) }</style>"
+        "</td><td background=\"" +
+        to + "/cell.png\">cell</td></tr></table>";
     LoopbackServer site;  // the page's own server: only the fetch goes there
     site.server.Get("/page", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content("加入收藏<b>远方</b>未来五天天气趋势预报未来五天天气趋势预报" + table,
@@ -351,6 +356,17 @@ TEST_F(QueryRoad, TableReachesNothingButItsPictures) {
 
     Open();
     ASSERT_TRUE(WaitForPage(1));
+    // A real picture beside the page, outside its image folder: named plainly, through "..", and
+    // by its whole file address, it must stay unloaded all the same.
+    const Bytes icon = ReadDiskFile(TextConcat(ImageDir(), "b0.gif"));
+    ASSERT_FALSE(icon.empty());
+    ASSERT_TRUE(PlatformCreateFileAlways(TextConcat(AppSettings().dataDir, "\\outside.gif"), icon));
+    const std::string shown = BrowserCurrentUri(browserView);
+    const std::string outside = shown.substr(0, shown.rfind('/') + 1) + "outside.gif";
+    table.insert(table.rfind("</td><td"),
+                 "<img src=\"outside.gif\"><img src=\"image/../outside.gif\">"
+                 "<img src=\"" +
+                     outside + "\">");
     QueryPage(site.Base() + "/page");
     ASSERT_TRUE(WaitForPage(2));
     EXPECT_EQ(LabelReadText(headingLabel), "远方");
@@ -372,7 +388,12 @@ TEST_F(QueryRoad, TableReachesNothingButItsPictures) {
     EXPECT_NE(std::find(loaded.begin(), loaded.end(), folder + "image/b0.gif"), loaded.end())
         << testing::PrintToString(loaded);
     for (const std::string& uri : loaded) {
-        EXPECT_TRUE(uri == page || uri.rfind(folder + "image/", 0) == 0) << uri;
+        // A plain name in the image folder: no way up, no escaped character, no folder below.
+        const std::string name = uri.substr(std::min(uri.size(), folder.size() + 6));
+        EXPECT_TRUE(uri == page || (uri.rfind(folder + "image/", 0) == 0 &&
+                                    name.find_first_of("%/") == std::string::npos &&
+                                    name.find("..") == std::string::npos))
+            << uri;
     }
 }
 

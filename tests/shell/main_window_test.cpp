@@ -341,4 +341,40 @@ TEST_F(MainWindowTest, BrowserLoadsTheFileAnewEveryTimeAndRunsNoScript) {
     EXPECT_NE(uri.find("%E9%A1%B5%E9%9D%A2.htm"), std::string::npos) << uri;
 }
 
+// The view reads the page and its pictures again on every show: a picture that was missing is
+// shown once it is there, and a rewritten page is what the next show takes.
+TEST_F(MainWindowTest, BrowserReadsThePageAndItsPicturesAnewOnEveryShow) {
+    // A picture of one white pixel.
+    const unsigned char pixel[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80,
+                                   0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xff, 0xff, 0x21, 0xf9, 0x04,
+                                   0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x01,
+                                   0x00, 0x01, 0x00, 0x00, 0x02, 0x01, 0x44, 0x00, 0x3b};
+    const Bytes gif(reinterpret_cast<const char*>(pixel), sizeof(pixel));
+    const Text page = "D:\\pictures.htm";
+    auto namePicture = [&](const char* name) {
+        return PlatformCreateFileAlways(
+            page, Text("<html><body><img src=\"image/") + name + "\"></body></html>");
+    };
+    ASSERT_TRUE(PlatformCreateDirectory("D:\\image"));
+    ASSERT_TRUE(namePicture("a.gif"));
+    auto shows = [&](int loads) {
+        BrowserShowLocalPage(BrowserView, page);
+        EXPECT_TRUE(BrowserWaitLoadsFinished(BrowserView, loads, 5000));
+        UiPumpEvents(100);
+        std::string pictures;
+        for (const std::string& uri : BrowserLoadedResources(BrowserView)) {
+            if (uri.find("/image/") != std::string::npos) {
+                pictures += uri.substr(uri.rfind('/') + 1) + " ";
+            }
+        }
+        return pictures;
+    };
+    EXPECT_EQ(shows(1), "");
+    ASSERT_TRUE(PlatformCreateFileAlways("D:\\image\\a.gif", gif));
+    EXPECT_EQ(shows(2), "a.gif ");
+    ASSERT_TRUE(PlatformCreateFileAlways("D:\\image\\b.gif", gif));
+    ASSERT_TRUE(namePicture("b.gif"));
+    EXPECT_EQ(shows(3), "b.gif ");
+}
+
 }  // namespace

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <string>
 #include <vector>
@@ -54,7 +53,7 @@ struct ControlRecord {
     int selection = -1;
     bool menuStale = true;
     // Browser view
-    WebKitWebView* view = nullptr;  // made after the first frame, or at its first use
+    GtkWidget* view = nullptr;  // the engine's own widget
     int loadsFinished = 0;
 };
 
@@ -104,8 +103,16 @@ GtkWidget* CreateLabel(ControlRecord* control);
 GtkWidget* CreateCombo(ControlRecord* control);
 void OpenComboList(ControlRecord* control, const GdkEvent* trigger);
 GtkWidget* CreateBrowser(ControlRecord* control);
+// Every engine behind the browser view calls this on the UI thread when a load it started has
+// finished (shown, or failed), so tests and the start-up report see the same event whichever
+// engine draws the page.
+void NoteBrowserLoadFinished(ControlRecord* control);
+// The testing library's watcher of finished loads; none in the program.
+void SetBrowserLoadWatcher(void (*watcher)(ControlRecord* control));
 // The resources the view has loaded whole since it last started a page of its own.
 std::vector<std::string> LoadedResourcesOf(ControlRecord* control);
+// The address (file:// URI, UTF-8) of the page the view shows; empty when blank.
+std::string ShownPageUri(ControlRecord* control);
 void SetWindowIcons(GtkWindow* window);
 void InstallStyle(std::uint32_t background);
 

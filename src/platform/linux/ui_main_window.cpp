@@ -7,6 +7,7 @@
 namespace {
 
 MainWindowRecord* currentWindow = nullptr;
+void (*browserLoadWatcher)(ControlRecord*) = nullptr;
 
 void CentreOnScreen(MainWindowRecord* window, int outerWidth, int outerHeight) {
     int screenWidth = 0;
@@ -75,6 +76,17 @@ void CloseMainWindowNow(MainWindowRecord* window) {
     if (window->loop != nullptr && g_main_loop_is_running(window->loop)) {
         g_main_loop_quit(window->loop);
     }
+}
+
+void NoteBrowserLoadFinished(ControlRecord* control) {
+    control->loadsFinished++;
+    if (browserLoadWatcher != nullptr) {
+        browserLoadWatcher(control);
+    }
+}
+
+void SetBrowserLoadWatcher(void (*watcher)(ControlRecord* control)) {
+    browserLoadWatcher = watcher;
 }
 
 MainWindowRecord* CurrentMainWindow() {

@@ -1,5 +1,5 @@
 // Test and benchmark entry points of the GTK backend (ui_testing.h): key presses, focus, picks,
-// placements, waits on the browser view, plain windows and the first-frame report. Only tests
+// placements, waits on the browser view, plain windows and the start-up reports. Only tests
 // and benchmarks link this file's library.
 #include <unistd.h>
 
@@ -31,6 +31,13 @@ gboolean WatchForMainWindow(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
+void ReportForecastShown(ControlRecord*) {
+    std::printf("forecast-shown %lld %d\n", static_cast<long long>(g_get_monotonic_time()),
+                static_cast<int>(getpid()));
+    std::fflush(stdout);
+    SetBrowserLoadWatcher(nullptr);
+}
+
 }  // namespace
 
 void UiPumpEvents(int milliseconds) {
@@ -49,7 +56,7 @@ void UiFocusControl(const Text& controlName) {
         if (control->entry != nullptr) {
             gtk_widget_grab_focus(control->entry);
         } else if (control->view != nullptr) {
-            gtk_widget_grab_focus(GTK_WIDGET(control->view));
+            gtk_widget_grab_focus(control->view);
         } else {
             gtk_widget_grab_focus(control->outer);
         }
@@ -178,9 +185,7 @@ std::string BrowserCurrentUri(const Text& controlName) {
     std::string uri;
     RunOnUiThread([&] {
         if (ControlRecord* control = FindControl(controlName, ControlKind::BrowserView)) {
-            const gchar* current =
-                control->view != nullptr ? webkit_web_view_get_uri(control->view) : nullptr;
-            uri = current != nullptr ? current : "";
+            uri = control->view != nullptr ? ShownPageUri(control) : "";
         }
     });
     return uri;
@@ -273,4 +278,8 @@ void PlatformDestroyPlainWindow(NativeWindow window) {
 
 void UiReportFirstFrame() {
     g_idle_add_full(G_PRIORITY_HIGH, WatchForMainWindow, nullptr, nullptr);
+}
+
+void UiReportForecastShown() {
+    SetBrowserLoadWatcher(ReportForecastShown);
 }

@@ -187,7 +187,7 @@ struct BrowserHost final : public IOleClientSite,
                 }
                 return S_OK;
             // A load has finished when the page's document is complete or its navigation failed
-            // (as WebKit's load-finished comes after a failure too).
+            // (as the Linux view reports a page it could not read as finished too).
             case DISPID_DOCUMENTCOMPLETE:
                 if (parameters != nullptr && parameters->cArgs == 2 &&
                     IsTopLevel(parameters->rgvarg[1])) {

@@ -7,6 +7,8 @@
 // The same memory figures for any running program (to compare with another one on the same
 // display):
 //   build/bench/startup_bench --tree-memory PID
+// Another build of the probe (another engine, an older commit) instead of this build's own:
+//   build/bench/startup_bench --program OTHER/startup_probe
 #include <benchmark/benchmark.h>
 #include <poll.h>
 
@@ -19,6 +21,7 @@
 namespace {
 
 std::unique_ptr<bench::LoopbackSite> site;
+std::string programPath = LANCHUAN_PROGRAM;
 
 // A line of the program's output, waiting at most until the deadline for it.
 std::string NextLine(int output, long long deadline) {
@@ -47,7 +50,7 @@ bool RunOnce(const std::string& scratch, StartupRun* run, std::string* failure) 
     std::filesystem::remove_all(scratch);
     bench::StartedProcess program;
     const long long launched = bench::MonotonicMicroseconds();
-    if (!program.Start({LANCHUAN_PROGRAM}, {"LANCHUAN_DRIVES=" + scratch + "/drives"}, true)) {
+    if (!program.Start({programPath}, {"LANCHUAN_DRIVES=" + scratch + "/drives"}, true)) {
         *failure = "cannot start the program";
         return false;
     }
@@ -135,7 +138,6 @@ BENCHMARK(BM_Startup)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(8)
     ->ComputeStatistics("min", bench::Least)
     ->ComputeStatistics("max", bench::Greatest)
     ->ReportAggregatesOnly(true);
@@ -156,8 +158,19 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--tree-memory") == 0) {
         return TreeMemoryOf(argv[2]);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    // 8 runs unless --benchmark_repetitions says otherwise (a later flag wins).
+    std::string runs = "--benchmark_repetitions=8";
+    std::vector<char*> arguments{argv[0], runs.data()};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) {
+            programPath = argv[++i];
+        } else {
+            arguments.push_back(argv[i]);
+        }
+    }
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
         return 1;
     }
     site = std::make_unique<bench::LoopbackSite>();

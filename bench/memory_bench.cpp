@@ -49,6 +49,12 @@ class PageForwarder {
             response.status = answer->status;
             response.set_content(body, answer->get_header_value("Content-Type"));
         });
+        // The site before this one may have left its closed connections on this port waiting
+        // (TIME_WAIT); only SO_REUSEADDR binds past them.
+        server.set_socket_options([](socket_t fd) {
+            int yes = 1;
+            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        });
         if (!server.bind_to_port("127.0.0.1", port)) {
             return false;
         }

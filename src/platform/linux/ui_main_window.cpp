@@ -1,4 +1,6 @@
 // The main window's life cycle: creation from its layout, first show, caption, close and loop.
+#include <malloc.h>
+
 #include <algorithm>
 
 #include "platform/common/main_window_steps.h"
@@ -119,6 +121,11 @@ bool UiInitialise() {
     if (initialised) {
         return true;
     }
+    // Blocks of 256 KB and more (a big page's body, its text, its cut) get pages of their own
+    // and give them back when freed. By default glibc raises this threshold each time such a
+    // block is freed, so later big blocks came from the heap, and a 10 MB page left some 40 MB
+    // there for good.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // Native window handles, positions and frames are X11 notions.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {

@@ -1,7 +1,7 @@
 // Whether the program's memory stays flat: the UI process's private dirty memory (this process:
 // the program's window runs in it, as in bench_query_pick) once it is steady, after 100 picks,
-// and after a 10 MB page followed by normal pages; the WebKit processes' beside it. Run under a
-// display and the machine's lock:
+// and after a 10 MB page followed by normal pages; the view's helper processes beside it. Run under
+// a display and the machine's lock:
 //   flock /tmp/lanchuan-gui.lock scripts/with-display build/bench/bench_memory
 //
 // The weather site answers on 127.0.0.2; this bench stands between it and the program on
@@ -78,10 +78,13 @@ long long OwnPrivateDirty() {
     return bench::ReadProcessMemory(getpid()).privateDirty;
 }
 
-// Private dirty of the processes the view started (WebKit's, when it is the engine).
-long long HelpersPrivateDirty() {
+// Private dirty of the processes the view started (none with litehtml; an engine with helper
+// processes would show here), leaving out the weather site this bench started itself.
+long long HelpersPrivateDirty(int sitePid) {
     std::vector<bench::ProcessMemory> tree = bench::TreeMemory(getpid());
     tree.erase(tree.begin());
+    std::erase_if(tree,
+                  [sitePid](const bench::ProcessMemory& each) { return each.pid == sitePid; });
     return bench::TreeTotal(tree).privateDirty;
 }
 
@@ -132,14 +135,14 @@ void BM_MemoryStaysFlat(benchmark::State& state) {
         }
         Settle();
         const long long steady = OwnPrivateDirty();
-        const long long steadyHelpers = HelpersPrivateDirty();
+        const long long steadyHelpers = HelpersPrivateDirty(site.process.pid);
         if (!PickCities(100)) {
             state.SkipWithError("the page did not show");
             break;
         }
         Settle();
         const long long afterPicks = OwnPrivateDirty();
-        const long long afterPicksHelpers = HelpersPrivateDirty();
+        const long long afterPicksHelpers = HelpersPrivateDirty(site.process.pid);
         servingBigPage = true;
         const bool bigShown = PickCities(1);
         servingBigPage = false;
@@ -149,7 +152,7 @@ void BM_MemoryStaysFlat(benchmark::State& state) {
         }
         Settle();
         const long long afterBig = OwnPrivateDirty();
-        const long long afterBigHelpers = HelpersPrivateDirty();
+        const long long afterBigHelpers = HelpersPrivateDirty(site.process.pid);
         state.counters["ui_steady_MiB"] = mebibytes(steady);
         state.counters["ui_100picks_MiB"] = mebibytes(afterPicks - steady);
         state.counters["ui_10MB_MiB"] = mebibytes(afterBig - steady);

@@ -21,6 +21,17 @@ struct FakeDay {
     double direction;  // degrees
     std::vector<int> hours = {};
 };
+// The five days the site's tests share: day and night codes, highs and lows around the
+// rounding edges, rain, calm to gale winds, and their directions.
+inline std::vector<FakeDay> FiveDays() {
+    return {
+        {"2025-01-15", 3, 3, 2.5, -3.5, 0, 11.5, 0},
+        {"2025-01-16", 2, 0, -0.4, -10.6, 0, 5, 90},
+        {"2025-01-17", 61, 71, 4.5, -0.5, 12.3, 30, 225},
+        {"2025-01-18", 95, 80, 25.49, 18.51, 30, 20, 135},
+        {"2025-01-19", 45, 45, 1, -1, 0, 62, 300},
+    };
+}
 // The forecast answer in the shape Open-Meteo documents (daily and hourly blocks with their
 // units); the day's weather_code is the most severe of its hours, as the service computes it.
 std::string ForecastJson(const std::vector<FakeDay>& days);

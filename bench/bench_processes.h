@@ -202,6 +202,19 @@ struct StartedProcess {
         return true;
     }
 
+    // False once the process has ended (it is then reaped here).
+    bool Running() {
+        if (pid <= 0) {
+            return false;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == 0) {
+            return true;
+        }
+        Forget(pid);
+        pid = -1;
+        return false;
+    }
+
     // A polite end first (SIGTERM, as a user closing the window or a service manager would),
     // then a kill after about a second.
     void Stop() {
@@ -237,7 +250,7 @@ struct LoopbackSite {
     std::string log;
     StartedProcess process;
 
-    // False when it does not answer within about five seconds; only an answer that this site
+    // False when it ends or does not answer within 30 seconds; only an answer that this site
     // logged counts, since another one may hold the port.
     bool Start(const std::string& binary, const std::string& bindAddress, int bindPort,
                const std::string& logPath) {
@@ -249,7 +262,7 @@ struct LoopbackSite {
                            {}, false)) {
             return false;
         }
-        for (int round = 0; round < 100; ++round) {
+        for (int round = 0; round < 600 && process.Running(); ++round) {
             if (SetFault("none") && Logged("/control/fault")) {
                 return true;
             }

@@ -1,14 +1,5 @@
-# Shell helpers for the tests and scripts that drive the program's real window. Source it.
-
-# Waits up to $2 tenths of a second for the command $1 to succeed.
-wait_for() {
-    tries=0
-    until eval "$1"; do
-        tries=$((tries + 1))
-        [ "$tries" -ge "$2" ] && return 1
-        sleep 0.1
-    done
-}
+# Shell helpers for the tests and scripts that drive the program's real window. Source it after
+# tests/support/waits.sh.
 
 # Prints the id of the visible top-level window of process $1, waiting up to 20 s for it.
 # One walk of the window tree is racy: windows that other clients (the window manager measuring a

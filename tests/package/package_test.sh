@@ -145,8 +145,10 @@ echo "package_test: the site through a socket handed on 127.0.0.1:$port"
 systemd-socket-activate -l "127.0.0.1:$port" "$site" --port 0 --idle-exit 2 \
     --log "$work/site.log" >"$work/activate.log" 2>&1 &
 activator=$!
+. tests/support/waits.sh
 . tests/gui_helpers.sh
-wait_for "grep -q 'Listening on' '$work/activate.log'" 50 || fail "systemd-socket-activate did not listen"
+wait_while_running "$activator" "grep -q 'Listening on' '$work/activate.log'" 300 ||
+    fail "systemd-socket-activate did not listen: $(cat "$work/activate.log" 2>/dev/null)"
 if curl -s -m 20 -o "$work/index.htm" "http://127.0.0.1:$port/"; then
     grep -qi '<table' "$work/index.htm" || fail "the site's first page holds no table"
     grep -q '^GET	/	status=200' "$work/site.log" || fail "the site did not log the request"
@@ -167,6 +169,7 @@ rm -f "$shot"
 export root work version shot
 flock /tmp/lanchuan-gui.lock scripts/with-display sh -c '
     set -eu
+    . tests/support/waits.sh
     . tests/gui_helpers.sh
     activator=
     app=
@@ -181,16 +184,16 @@ flock /tmp/lanchuan-gui.lock scripts/with-display sh -c '
     systemd-socket-activate -l 127.0.0.1:8936 "$root/usr/libexec/lanchuan-weather/weather-site" \
         --log "$work/gui-site.log" >"$work/gui-activate.log" 2>&1 &
     activator=$!
-    if ! wait_for "grep -q \"Listening on\" \"$work/gui-activate.log\"" 50; then
+    if ! wait_while_running "$activator" "grep -q \"Listening on\" \"$work/gui-activate.log\"" 300; then
         echo "cannot listen on 127.0.0.1:8936: $(cat "$work/gui-activate.log")" >&2
         exit 1
     fi
     LANCHUAN_DRIVES=$work/drives "$root/usr/bin/lanchuan-weather" &
     app=$!
     window=$(program_window "$app") || { echo "the window did not appear" >&2; exit 1; }
-    wait_for "grep -q \"/weather/.*status=200\" \"$work/gui-site.log\"" 300 ||
+    wait_while_running "$app" "grep -q \"/weather/.*status=200\" \"$work/gui-site.log\"" 600 ||
         { echo "the program fetched no forecast" >&2; exit 1; }
-    wait_for "find \"$work/drives\" -name tmp.htm | grep -q ." 300 ||
+    wait_while_running "$app" "find \"$work/drives\" -name tmp.htm | grep -q ." 600 ||
         { echo "the program wrote no forecast page" >&2; exit 1; }
     # Give the view a moment to lay out and draw the page.
     sleep 3

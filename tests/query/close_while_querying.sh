@@ -21,12 +21,19 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
+# shellcheck source=../support/waits.sh
+. "$here/../support/waits.sh"
 # shellcheck source=../gui_helpers.sh
 . "$here/../gui_helpers.sh"
 
 "$site" --port "$port" --log "$work/site.log" >/dev/null 2>&1 &
 sitePid=$!
-wait_for "curl -sf http://127.0.0.1:$port/control/fault?mode=none >/dev/null" 50
+# Only an answer this site logged counts: another one may hold the port.
+if ! wait_while_running "$sitePid" "curl -sf http://127.0.0.1:$port/control/fault?mode=none \
+        >/dev/null && grep -q /control/fault '$work/site.log'" 300; then
+    echo "the weather site did not start on 127.0.0.1:$port" >&2
+    exit 1
+fi
 
 close_during() {
     mode=$1
@@ -34,7 +41,7 @@ close_during() {
     : >"$work/site.log"
     "$program" &
     app=$!
-    if ! wait_for "grep -q '/weather/' \"\$work/site.log\"" 100; then
+    if ! wait_while_running "$app" "grep -q '/weather/' '$work/site.log'" 300; then
         echo "$mode: the first query never reached the site" >&2
         return 1
     fi

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <httplib.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -12,7 +13,7 @@
 class SiteProcess {
   public:
     // Starts SITE_BINARY on SITE_PORT with its request log in logPath and the options in
-    // extraArgs (shell words); false when it does not answer within about five seconds.
+    // extraArgs (shell words); false when it ends or does not answer within 30 seconds.
     bool Start(const std::string& logPath, const std::string& extraArgs = "") {
         log = logPath;
         pidPath = logPath + ".pid";
@@ -23,8 +24,9 @@ class SiteProcess {
             return false;
         }
         std::ifstream(pidPath) >> pid;
-        // Only an answer that our own site logged counts: another one may hold the port.
-        for (int round = 0; round < 100; ++round) {
+        // Only an answer that our own site logged counts: another one may hold the port. A busy
+        // machine may take long to start it; one that has ended is not waited for.
+        for (int round = 0; round < 600 && Running(); ++round) {
             if (SetFault("none") && Logged("/control/fault")) {
                 return true;
             }
@@ -32,6 +34,7 @@ class SiteProcess {
         }
         return false;
     }
+    bool Running() const { return pid > 0 && kill(static_cast<pid_t>(pid), 0) == 0; }
     void Stop() {
         if (pid > 0) {
             const std::string command = "kill " + std::to_string(pid) +

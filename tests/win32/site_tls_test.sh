@@ -6,6 +6,8 @@
 set -eu
 exe=$1
 wine=/usr/lib/wine/wine64
+# shellcheck source=../support/waits.sh
+. "$(dirname "$0")/../support/waits.sh"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lanchuan-tls-XXXXXX")
 server_pid=
 site_pid=
@@ -50,27 +52,26 @@ os.rename(f"{scratch}/port.tmp", f"{scratch}/port")
 server.serve_forever()
 PY
 server_pid=$!
-for _ in $(seq 100); do
-    [ -f "$scratch/port" ] && break
-    sleep 0.1
-done
+if ! wait_while_running "$server_pid" "[ -s '$scratch/port' ]" 300; then
+    echo "site_tls_test: the TLS service did not start" >&2
+    exit 1
+fi
 tls_port=$(cat "$scratch/port")
 
 api=https://127.0.0.1:$tls_port
 WINEDEBUG=${TLS_DEBUG:-$WINEDEBUG} "$wine" "$exe" --port 0 --source openmeteo --forecast-api "$api" --geocoding-api "$api" \
     --cache-dir "Z:$scratch/cache" --upstream-timeout 5 >"$scratch/out" 2>"$scratch/err" &
 site_pid=$!
-port=
-for _ in $(seq 300); do
-    port=$(sed -n 's|^weather-site: listening on http://127.0.0.1:\([0-9]*\).*|\1|p' "$scratch/out")
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-if [ -z "$port" ]; then
+# The redirect above creates out in the background job: it may not exist at the first look.
+site_port() {
+    first_match "$scratch/out" 's|^weather-site: listening on http://127.0.0.1:\([0-9]*\).*|\1|p'
+}
+if ! wait_while_running "$site_pid" '[ -n "$(site_port)" ]' 600; then
     echo "site_tls_test: weather-site.exe did not start:" >&2
-    cat "$scratch/err" >&2
+    cat "$scratch/err" "$scratch/out" >&2 2>/dev/null || true
     exit 1
 fi
+port=$(site_port)
 
 status=$(curl -s -o "$scratch/page" -w '%{http_code}' --max-time 30 \
     "http://127.0.0.1:$port/weather/beijing/ChangPing.htm")

@@ -27,22 +27,14 @@ stop_all() {
 trap stop_all EXIT
 trap 'exit 1' INT TERM HUP
 
-# Waits up to $2 tenths of a second for the command $1 to succeed.
-wait_for() {
-    tries=0
-    until eval "$1"; do
-        tries=$((tries + 1))
-        if [ "$tries" -gt "$2" ]; then
-            return 1
-        fi
-        sleep 0.1
-    done
-}
+# shellcheck source=../support/waits.sh
+. tests/support/waits.sh
 
 build/weather-site --port "$port" --log "$scratch/site.log" >"$scratch/site.out" 2>&1 &
 site=$!
-if ! wait_for "curl -sf http://127.0.0.1:$port/control/fault?mode=none >/dev/null" 100 ||
-    ! grep -q /control/fault "$scratch/site.log"; then
+# Only an answer this site logged counts: another one may hold the port.
+if ! wait_while_running "$site" "curl -sf http://127.0.0.1:$port/control/fault?mode=none \
+        >/dev/null && grep -q /control/fault '$scratch/site.log'" 300; then
     echo "window_tests: the weather site did not start on 127.0.0.1:$port" >&2
     cat "$scratch/site.out" >&2
     exit 1
@@ -53,7 +45,7 @@ fi
 linux_page="$scratch/linux-drives/d/Varnel/岚川天气助手/tmp.htm"
 LANCHUAN_DRIVES=$scratch/linux-drives build/lanchuan-weather >"$scratch/linux-program.out" 2>&1 &
 linux_program=$!
-if ! wait_for "[ -s '$linux_page' ]" 300; then
+if ! wait_while_running "$linux_program" "[ -s '$linux_page' ]" 600; then
     echo "window_tests: the Linux program wrote no tmp.htm" >&2
     cat "$scratch/linux-program.out" >&2
     exit 1

@@ -2,7 +2,7 @@
 // the program's window runs in it, as in bench_query_pick) once it is steady, after 100 picks,
 // and after a 10 MB page followed by normal pages; the view's helper processes beside it. Run under
 // a display and the machine's lock:
-//   flock /tmp/lanchuan-gui.lock scripts/with-display build/bench/bench_memory
+//   scripts/with-gui-lock scripts/with-display build/bench/bench_memory
 //
 // The weather site answers on 127.0.0.2; this bench stands between it and the program on
 // 127.0.0.1 (where the city table points) and, when asked, pads the site's page to 10 MB with

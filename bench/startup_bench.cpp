@@ -3,7 +3,7 @@
 // it), and the memory of the program and every process it started 3 s after the forecast is
 // shown. It launches startup_probe, the program's ProgramMain with the testing library's reports,
 // so the program itself carries no such switch. Run under a display and the machine's lock:
-//   flock /tmp/lanchuan-gui.lock scripts/with-display build/bench/startup_bench
+//   scripts/with-gui-lock scripts/with-display build/bench/startup_bench
 // The same memory figures for any running program (to compare with another one on the same
 // display):
 //   build/bench/startup_bench --tree-memory PID

@@ -6,7 +6,7 @@
 # debootstrap chroot: that needs the Debian mirror and minutes per run; dpkg --dry-run checks the
 # dependencies against this system instead.
 # Usage: tests/package/package_test.sh [PACKAGE.deb]   (default: builds it with scripts/package)
-# Needs root for dpkg --dry-run; takes the display lock /tmp/lanchuan-gui.lock for the window part.
+# Needs root for dpkg --dry-run; takes the window-test lock (scripts/with-gui-lock) for the window part.
 set -eu
 cd "$(dirname "$0")/../.."
 top=$(pwd)
@@ -167,7 +167,7 @@ shot=${LANCHUAN_PACKAGE_SHOT:-build/package-screenshot.png}
 mkdir -p "$(dirname "$shot")"
 rm -f "$shot"
 export root work version shot
-flock /tmp/lanchuan-gui.lock scripts/with-display sh -c '
+scripts/with-gui-lock scripts/with-display sh -c '
     set -eu
     . tests/support/waits.sh
     . tests/gui_helpers.sh

@@ -3,6 +3,9 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -16,14 +19,25 @@ class SiteProcess {
     // extraArgs (shell words); false when it ends or does not answer within 30 seconds.
     bool Start(const std::string& logPath, const std::string& extraArgs = "") {
         log = logPath;
-        pidPath = logPath + ".pid";
-        const std::string command = "'" + std::string(SITE_BINARY) + "' --port " +
+        const std::string command = "exec '" + std::string(SITE_BINARY) + "' --port " +
                                     std::to_string(SITE_PORT) + " --log '" + log + "' " +
-                                    extraArgs + " >/dev/null 2>&1 & echo $! > '" + pidPath + "'";
-        if (std::system(command.c_str()) != 0) {
+                                    extraArgs + " >/dev/null 2>&1";
+        const pid_t parent = getpid();
+        pid = fork();
+        if (pid == 0) {
+            // The site ends with this test however the test ends (a time-out's kill too): one
+            // left behind would hold the machine's site port for every later test.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) {
+                _exit(127);
+            }
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid < 0) {
+            pid = 0;
             return false;
         }
-        std::ifstream(pidPath) >> pid;
         // Only an answer that our own site logged counts: another one may hold the port. A busy
         // machine may take long to start it; one that has ended is not waited for.
         for (int round = 0; round < 600 && Running(); ++round) {
@@ -34,15 +48,29 @@ class SiteProcess {
         }
         return false;
     }
-    bool Running() const { return pid > 0 && kill(static_cast<pid_t>(pid), 0) == 0; }
+    // False once the site has ended (it is then reaped here).
+    bool Running() {
+        if (pid <= 0) {
+            return false;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == 0) {
+            return true;
+        }
+        pid = 0;
+        return false;
+    }
+    // A polite end first, then a kill after about five seconds.
     void Stop() {
+        if (pid <= 0) {
+            return;
+        }
+        kill(pid, SIGTERM);
+        for (int round = 0; round < 100 && Running(); ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         if (pid > 0) {
-            const std::string command = "kill " + std::to_string(pid) +
-                                        " 2>/dev/null; n=0; while kill -0 " + std::to_string(pid) +
-                                        " 2>/dev/null && [ $n -lt 100 ]; do n=$((n+1)); sleep 0.05;"
-                                        " done; kill -9 " +
-                                        std::to_string(pid) + " 2>/dev/null";
-            std::system(command.c_str());
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
             pid = 0;
         }
     }
@@ -77,6 +105,5 @@ class SiteProcess {
 
   private:
     std::string log;
-    std::string pidPath;
-    long pid = 0;
+    pid_t pid = 0;
 };

@@ -1,5 +1,6 @@
 // Create-always writes: whole files or none, and no open that a link leads out of the drive root.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -90,6 +91,30 @@ TEST_F(Files, LinksInsideTheRootAreWrittenThroughAndDeletedThemselves) {
     EXPECT_TRUE(PlatformDeleteFile("D:\\Varnel\\absolute.htm"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(varnel / "absolute.htm")));
     EXPECT_EQ(FileBytes(Root() / "c" / "real" / "page.htm"), "one");
+}
+
+// A new file gets 0666 less the user's umask, as any program's; a replaced file keeps the mode
+// its owner gave it.
+TEST_F(Files, NewFilesHonourTheUmaskAndReplacedFilesKeepTheirMode) {
+    ASSERT_TRUE(PlatformCreateDirectory("D:\\Varnel"));
+    const fs::path file = Root() / "d" / "Varnel" / "tmp.htm";
+    const mode_t before = umask(0);
+    for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}}) {
+        SCOPED_TRACE(mask);
+        umask(mask);
+        fs::remove(file);
+        ASSERT_TRUE(PlatformCreateFileAlways("D:\\Varnel\\tmp.htm", "new"));
+        struct stat info {};
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+
+        ASSERT_EQ(chmod(file.c_str(), 0604), 0);
+        ASSERT_TRUE(PlatformCreateFileAlways("D:\\Varnel\\tmp.htm", "replaced"));
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0604u);
+        EXPECT_EQ(FileBytes(file), "replaced");
+    }
+    umask(before);
 }
 
 // Runs tests of this binary in a process of its own, started by a shell command prefix (a file

@@ -32,9 +32,11 @@ shown() {
     sed 's/\x1b\[1C/ /g; s/\x1b\[[0-9;?]*[A-Za-z]//g' "$out" | tr -d '\r'
 }
 
-# The keyboard: ^C once the site listens, then kept open until the site has gone, at most 30 s.
+# The keyboard: ^C once the site listens, then kept open until the site has gone, at most 30 s;
+# nothing more once the program has gone.
 keyboard() {
     for _ in $(seq 300); do
+        [ -f "$scratch/gone" ] && return
         shown | grep -q 'weather-site: listening on' && break
         sleep 0.1
     done

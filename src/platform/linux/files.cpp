@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
@@ -51,7 +52,8 @@ bool PlatformCreateFileAlways(const Text& path, const Bytes& bytes) {
         return false;
     }
     const int folder = place->folder.get();
-    mode_t mode = 0666;
+    // A new file takes 0666 less the umask at creation; a replaced one keeps its own mode.
+    std::optional<mode_t> kept;
     struct stat info;
     if (fstatat(folder, place->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         // Windows refuses to replace a folder, a device or a read-only file.
@@ -59,19 +61,19 @@ bool PlatformCreateFileAlways(const Text& path, const Bytes& bytes) {
             faccessat(folder, place->name.c_str(), W_OK, AT_EACCESS) != 0) {
             return false;
         }
-        mode = info.st_mode & 07777;
+        kept = info.st_mode & 07777;
     } else if (errno != ENOENT) {
         return false;
     }
     const std::string temp = TempName(place->name);
-    int fd =
-        openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    kept.value_or(0666));
     if (fd < 0) {
         return false;
     }
     bool whole = WriteAll(fd, bytes);
-    // The umask took its bits at creation; an existing file keeps its own.
-    whole = fchmod(fd, mode) == 0 && whole;
+    // The umask also took its bits from a kept mode: give them back.
+    whole = (!kept || fchmod(fd, *kept) == 0) && whole;
     whole = close(fd) == 0 && whole;
     whole = whole && renameat(folder, temp.c_str(), folder, place->name.c_str()) == 0;
     if (!whole) {

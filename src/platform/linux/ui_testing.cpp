@@ -203,6 +203,14 @@ std::vector<std::string> BrowserLoadedResources(const Text& controlName) {
     return resources;
 }
 
+OffscreenPage BrowserDrawPageOffscreen(const std::string& bytes, const std::string& folder,
+                                       int width, int maxHeight, bool clean) {
+    OffscreenPage page;
+    DrawPageOffscreen(bytes, folder, width, maxHeight, clean, &page.width, &page.height,
+                      &page.pixels);
+    return page;
+}
+
 bool BrowserWaitLoadsFinished(const Text& controlName, int count, int timeoutMilliseconds) {
     if (OnUiThread()) {
         return PumpUntil([&] { return BrowserLoadsFinished(controlName) >= count; },

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,9 +17,15 @@ class SiteProcess {
     bool Start(const std::string& logPath, const std::string& extraArgs = "") {
         log = logPath;
         pidPath = logPath + ".pid";
+        // A watcher stops the site when this test process ends without Stop(), as a crash of
+        // the view does, so that no site is left holding the port.
+        const std::string self = std::filesystem::read_symlink("/proc/self").string();
         const std::string command = "'" + std::string(SITE_BINARY) + "' --port " +
                                     std::to_string(SITE_PORT) + " --log '" + log + "' " +
-                                    extraArgs + " >/dev/null 2>&1 & echo $! > '" + pidPath + "'";
+                                    extraArgs + " >/dev/null 2>&1 & site=$!; echo $site > '" +
+                                    pidPath + "'; (while kill -0 " + self +
+                                    " 2>/dev/null && kill -0 $site 2>/dev/null; do sleep 0.5;"
+                                    " done; kill $site 2>/dev/null) >/dev/null 2>&1 &";
         if (std::system(command.c_str()) != 0) {
             return false;
         }

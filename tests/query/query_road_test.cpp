@@ -554,6 +554,9 @@ TEST_P(HostileTable, ProgramStillAnswers) {
     QueryPage(hostile.Base() + "/page");
     ASSERT_TRUE(WaitForPage(2, 30000));
     EXPECT_EQ(LabelReadText(headingLabel), "敌意");
+    // Only what the view lays out is cleaned: tmp.htm keeps the table as it came.
+    const Text local = BytesToText(ReadDiskFile(LocalPagePath()));
+    EXPECT_NE(local.find(GetParam().table.substr(0, 200)), Text::npos);
     ASSERT_TRUE(ComboPickEntry(cityBox, 0));
     ASSERT_TRUE(WaitForPage(3, 2000));
     EXPECT_EQ(LabelReadText(headingLabel), heading);

@@ -1,5 +1,6 @@
 // The view's cleaning leaves our site's forecast pages looking exactly as they did: each page, cut
-// as the query cuts it, is laid out and drawn the same, pixel for pixel, cleaned and uncleaned.
+// as the query cuts it, is laid out and drawn the same, pixel for pixel, cleaned and uncleaned;
+// and the view's font cap holds for a page that is not cleaned.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -96,6 +97,20 @@ TEST_F(ForecastLook, ShapedPagesLookTheSameCleaned) {
     for (const FaultMode shape : {FaultMode::Nested, FaultMode::Uppercase, FaultMode::Script}) {
         ExpectSameLook(ForecastPage(city, today, shape), std::string(FaultModeName(shape)));
     }
+}
+
+// The container's own cap, for a page that reaches litehtml uncleaned: a 100000 px font is made
+// at most 128 px, and text drawn after it still shows (cairo's font is not left broken).
+TEST_F(ForecastLook, FontsAreCappedWhereTheyAreMade) {
+    const OffscreenPage huge = BrowserDrawPageOffscreen(
+        "<html><body><span style=\"font-size:100000px\">a</span></body></html>", folder, 300, 400,
+        false);
+    EXPECT_GT(huge.height, 0);
+    EXPECT_LE(huge.height, 2 * 128 + 16);  // a line of the largest font, the body's margins
+    const OffscreenPage text =
+        BrowserDrawPageOffscreen("<html><body>Text</body></html>", folder, 300, 100);
+    ASSERT_FALSE(text.pixels.empty());
+    EXPECT_NE(text.pixels.find_first_not_of('\xFF'), std::string::npos);
 }
 
 }  // namespace

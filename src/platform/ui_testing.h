@@ -34,6 +34,9 @@ bool BrowserWaitLoadsFinished(const Text& controlName, int count, int timeoutMil
 // included, since it last started a page of its own; empty without a view.
 std::vector<std::string> BrowserLoadedResources(const Text& controlName);
 
+// The widths (pixels) the Linux view has laid its current page out at, in order; each is work
+// on the UI thread.
+std::vector<int> BrowserLayoutWidths(const Text& controlName);
 // A page laid out as the browser view lays it out at the given width (its bytes converted, and
 // cleaned unless `clean` is false) and drawn on an off-screen surface of at most maxHeight rows,
 // without a window: the laid-out size and the drawn pixels (32-bit, row after row). folder:

@@ -136,6 +136,19 @@ TEST_F(QueryRoad, FirstStartShowsChangPingWithIcons) {
     EXPECT_EQ(ReadSetting("组合框1.现行选中项"), "(missing)");
 }
 
+// A page that arrives before the window is on screen is laid out once the view has its width,
+// never at the width of 1 the view has until then.
+TEST_F(QueryRoad, PageIsLaidOutOnlyAtTheViewsWidth) {
+    ASSERT_TRUE(CreateMainWindow(MainWindowLayout()));
+    ASSERT_TRUE(WaitForPage(1));
+    EXPECT_EQ(BrowserLayoutWidths(browserView), std::vector<int>{});
+    ShowMainWindow();
+    ASSERT_TRUE(PumpUntil([] { return !BrowserLayoutWidths(browserView).empty(); }, 5000));
+    UiPumpEvents(300);
+    const std::vector<int> widths = BrowserLayoutWidths(browserView);
+    EXPECT_GT(*std::min_element(widths.begin(), widths.end()), 1) << testing::PrintToString(widths);
+}
+
 struct SavedProvinceCase {
     const char* name;
     const char* saved;

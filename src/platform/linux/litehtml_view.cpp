@@ -112,6 +112,7 @@ struct PageView {
     std::unique_ptr<PageContainer> container;
     litehtml::document::ptr document;
     int laidOutWidth = -1;
+    std::vector<int> layoutWidths;  // of the current page, for tests
     std::vector<std::string> loadedResources;
 };
 
@@ -130,6 +131,7 @@ void LayOut(ControlRecord* control, int width, int height) {
     view.container->SetViewport(width, height);
     view.document->render(width);
     view.laidOutWidth = width;
+    view.layoutWidths.push_back(width);
     gtk_widget_set_size_request(control->view, view.document->width(), view.document->height());
     gtk_widget_queue_draw(control->view);
 }
@@ -263,6 +265,7 @@ void ShowPage(ControlRecord* control, const std::string& diskPath, const std::st
     PageView& view = ViewOf(control);
     view.uri = uri;
     view.laidOutWidth = -1;
+    view.layoutWidths.clear();
     view.loadedResources.clear();
     const bool hadPage = view.document != nullptr;
     view.document.reset();
@@ -374,6 +377,10 @@ void DrawPageOffscreen(const std::string& bytes, const std::string& folder, int 
                    static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
                        static_cast<std::size_t>(drawnHeight));
     cairo_surface_destroy(surface);
+}
+
+std::vector<int> LayoutWidthsOf(ControlRecord* control) {
+    return ViewOf(control).layoutWidths;
 }
 
 std::vector<std::string> LoadedResourcesOf(ControlRecord* control) {

@@ -34,6 +34,22 @@ bool BrowserWaitLoadsFinished(const Text& controlName, int count, int timeoutMil
 // included, since it last started a page of its own; empty without a view.
 std::vector<std::string> BrowserLoadedResources(const Text& controlName);
 
+// The widths (pixels) the Linux view has laid its current page out at, in order; each is work
+// on the UI thread.
+std::vector<int> BrowserLayoutWidths(const Text& controlName);
+// A page laid out as the browser view lays it out at the given width (its bytes converted, and
+// cleaned unless `clean` is false) and drawn on an off-screen surface of at most maxHeight rows,
+// without a window: the laid-out size and the drawn pixels (32-bit, row after row). folder:
+// where the page's image folder lies (a UTF-8 path). For comparing what pages look like and for
+// measuring the view's work. The Linux view only: the Windows control draws its page itself.
+struct OffscreenPage {
+    int width = 0;
+    int height = 0;
+    std::string pixels;
+};
+OffscreenPage BrowserDrawPageOffscreen(const std::string& bytes, const std::string& folder,
+                                       int width, int maxHeight, bool clean = true);
+
 // Plain windows for tests of the layout: a top-level window (parent 0, shown at once, size is
 // its client size) or a child of one. Destroying a top-level window destroys its children.
 NativeWindow PlatformCreatePlainWindow(NativeWindow parent, int left, int top, int width,

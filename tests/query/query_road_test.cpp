@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "embedded/embedded.h"
+#include "hostile_tables.h"
 #include "layout/layout.h"
 #include "platform/drives_testing.h"
 #include "platform/files.h"
@@ -133,6 +134,19 @@ TEST_F(QueryRoad, FirstStartShowsChangPingWithIcons) {
     EXPECT_GE(icons, 5);
     // Loading settles the choices but saves nothing.
     EXPECT_EQ(ReadSetting("组合框1.现行选中项"), "(missing)");
+}
+
+// A page that arrives before the window is on screen is laid out once the view has its width,
+// never at the width of 1 the view has until then.
+TEST_F(QueryRoad, PageIsLaidOutOnlyAtTheViewsWidth) {
+    ASSERT_TRUE(CreateMainWindow(MainWindowLayout()));
+    ASSERT_TRUE(WaitForPage(1));
+    EXPECT_EQ(BrowserLayoutWidths(browserView), std::vector<int>{});
+    ShowMainWindow();
+    ASSERT_TRUE(PumpUntil([] { return !BrowserLayoutWidths(browserView).empty(); }, 5000));
+    UiPumpEvents(300);
+    const std::vector<int> widths = BrowserLayoutWidths(browserView);
+    EXPECT_GT(*std::min_element(widths.begin(), widths.end()), 1) << testing::PrintToString(widths);
 }
 
 struct SavedProvinceCase {
@@ -518,6 +532,60 @@ const FullDiskCase fullDiskCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(FullDiskInner, FullDisk, testing::ValuesIn(fullDiskCases),
                          [](const testing::TestParamInfo<FullDiskCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The process's resident memory in kB, now (VmRSS) or at its peak (VmHWM).
+long MemoryKb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::atol(line.c_str() + field.size() + 1);
+        }
+    }
+    return -1;
+}
+
+class HostileTable : public QueryRoad, public testing::WithParamInterface<HostileTableCase> {};
+
+// The hostile table is shown, the program keeps answering (the next pick shows its page within
+// two seconds), its memory stays bounded, and the next page is drawn with its text.
+TEST_P(HostileTable, ProgramStillAnswers) {
+    LoopbackServer hostile;
+    hostile.server.Get("/page", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(
+            TextConcat("加入收藏<b>敌意</b>未来五天天气趋势预报未来五天天气趋势预报",
+                       GetParam().table),
+            "text/html");
+    });
+    hostile.Start();
+    Open();
+    ASSERT_TRUE(WaitForPage(1));
+    const Text heading = LabelReadText(headingLabel);
+    const long steadyKb = MemoryKb("VmRSS");
+
+    QueryPage(hostile.Base() + "/page");
+    ASSERT_TRUE(WaitForPage(2, 30000));
+    EXPECT_EQ(LabelReadText(headingLabel), "敌意");
+    // Only what the view lays out is cleaned: tmp.htm keeps the table as it came.
+    const Text local = BytesToText(ReadDiskFile(LocalPagePath()));
+    EXPECT_NE(local.find(GetParam().table.substr(0, 200)), Text::npos);
+    ASSERT_TRUE(ComboPickEntry(cityBox, 0));
+    ASSERT_TRUE(WaitForPage(3, 2000));
+    EXPECT_EQ(LabelReadText(headingLabel), heading);
+    // A generous bound; the view's real figures are bench_hostile_table's.
+    EXPECT_LT(MemoryKb("VmHWM") - steadyKb, 200 * 1024);
+
+    // Text is still drawn: no font was left in an error state (a page of text only, so that
+    // borders and pictures do not count).
+    const OffscreenPage text = BrowserDrawPageOffscreen(
+        "<html><body>Text 文字</body></html>", PlatformDiskPath(AppSettings().dataDir), 300, 100);
+    ASSERT_FALSE(text.pixels.empty());
+    EXPECT_NE(text.pixels.find_first_not_of('\xFF'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(QueryRoad, HostileTable, testing::ValuesIn(HostileTables()),
+                         [](const testing::TestParamInfo<HostileTableCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -15,6 +15,9 @@ namespace {
 // The look of WebKitGTK's defaults, so that both engines set the same page alike.
 constexpr const char* kDefaultFamily = "sans-serif";
 constexpr int kDefaultFontPixels = 16;
+// Font sizes the view draws. A glyph of 100000 pixels puts cairo's font into an error state
+// that blanks every text of the window until a restart; a page never needs more than this.
+constexpr int kMaxFontPixels = 128;
 
 // A family list from CSS as pango takes it: names without quotes, the Windows names of the Song
 // face mapped to the CJK face this machine has.
@@ -120,7 +123,8 @@ litehtml::uint_ptr PageContainer::create_font(const litehtml::tchar_t* faceName,
     auto* font = new Font;
     font->description = pango_font_description_new();
     pango_font_description_set_family(font->description, PangoFamilies(faceName).c_str());
-    pango_font_description_set_absolute_size(font->description, std::max(size, 1) * PANGO_SCALE);
+    pango_font_description_set_absolute_size(font->description,
+                                             std::clamp(size, 1, kMaxFontPixels) * PANGO_SCALE);
     pango_font_description_set_weight(font->description, static_cast<PangoWeight>(weight));
     pango_font_description_set_style(font->description, italic == litehtml::fontStyleItalic
                                                             ? PANGO_STYLE_ITALIC

@@ -7,6 +7,11 @@
 // pictures only by a plain name in the image folder beside the page, style sheets never. Frames,
 // objects, forms, meta refresh and links are not acted on at all. The page file is read again on
 // every show, and so are its pictures.
+//
+// litehtml trusts its page: a negative rowspan writes out of bounds, a huge colspan allocates
+// gigabytes, nested tables take exponential time and a huge font breaks cairo for the whole
+// window. So litehtml never sees the page as it came, only as CleanPage rebuilt it
+// (page_cleaner.h); tmp.htm itself is left as the query wrote it.
 #include <litehtml/litehtml.h>
 #include <malloc.h>
 
@@ -19,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/linux/charset.h"
 #include "platform/linux/litehtml_container.h"
+#include "platform/linux/page_cleaner.h"
 #include "platform/linux/ui_internal.h"
 
 namespace {
@@ -106,6 +112,7 @@ struct PageView {
     std::unique_ptr<PageContainer> container;
     litehtml::document::ptr document;
     int laidOutWidth = -1;
+    std::vector<int> layoutWidths;  // of the current page, for tests
     std::vector<std::string> loadedResources;
 };
 
@@ -116,12 +123,15 @@ PageView& ViewOf(ControlRecord* control) {
 
 void LayOut(ControlRecord* control, int width, int height) {
     PageView& view = ViewOf(control);
-    if (view.document == nullptr || control->view == nullptr) {
+    // Before the view has its size (at start-up) its width is 1: a layout then is only thrown
+    // away, and a narrow one is the slowest of all. The allocation lays the page out.
+    if (view.document == nullptr || control->view == nullptr || width <= 1) {
         return;
     }
     view.container->SetViewport(width, height);
-    view.document->render(std::max(width, 1));
+    view.document->render(width);
     view.laidOutWidth = width;
+    view.layoutWidths.push_back(width);
     gtk_widget_set_size_request(control->view, view.document->width(), view.document->height());
     gtk_widget_queue_draw(control->view);
 }
@@ -254,6 +264,8 @@ bool ReadPage(const std::string& diskPath, std::string* bytes) {
 void ShowPage(ControlRecord* control, const std::string& diskPath, const std::string& uri) {
     PageView& view = ViewOf(control);
     view.uri = uri;
+    view.laidOutWidth = -1;
+    view.layoutWidths.clear();
     view.loadedResources.clear();
     const bool hadPage = view.document != nullptr;
     view.document.reset();
@@ -268,7 +280,7 @@ void ShowPage(ControlRecord* control, const std::string& diskPath, const std::st
     std::string bytes;
     if (ReadPage(diskPath, &bytes)) {
         view.loadedResources.push_back(uri);
-        const std::string text = PageText(bytes);
+        const std::string text = CleanPage(PageText(bytes));
         view.document =
             litehtml::document::createFromUTF8(text.c_str(), view.container.get(), &PageContext());
     }
@@ -327,6 +339,48 @@ void BrowserShowLocalPage(const Text& controlName, const Text& path) {
         g_free(uri);
         ShowPage(control, diskPath, pageUri);
     });
+}
+
+void DrawPageOffscreen(const std::string& bytes, const std::string& folder, int width,
+                       int maxHeight, bool clean, int* pageWidth, int* pageHeight,
+                       std::string* pixels) {
+    *pageWidth = 0;
+    *pageHeight = 0;
+    pixels->clear();
+    PageContainer container(folder);
+    const std::string text = clean ? CleanPage(PageText(bytes)) : PageText(bytes);
+    litehtml::document::ptr document =
+        litehtml::document::createFromUTF8(text.c_str(), &container, &PageContext());
+    if (document == nullptr || width <= 1) {
+        return;
+    }
+    container.SetViewport(width, maxHeight);
+    document->render(width);
+    *pageWidth = document->width();
+    *pageHeight = document->height();
+    const int drawnWidth = std::min(*pageWidth, width);
+    const int drawnHeight = std::min(*pageHeight, maxHeight);
+    if (drawnWidth <= 0 || drawnHeight <= 0) {
+        return;
+    }
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, drawnWidth, drawnHeight);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    litehtml::position clip(0, 0, drawnWidth, drawnHeight);
+    document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    pixels->assign(reinterpret_cast<const char*>(data),
+                   static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+                       static_cast<std::size_t>(drawnHeight));
+    cairo_surface_destroy(surface);
+}
+
+std::vector<int> LayoutWidthsOf(ControlRecord* control) {
+    return ViewOf(control).layoutWidths;
 }
 
 std::vector<std::string> LoadedResourcesOf(ControlRecord* control) {

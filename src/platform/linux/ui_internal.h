@@ -113,6 +113,12 @@ void SetBrowserLoadWatcher(void (*watcher)(ControlRecord* control));
 std::vector<std::string> LoadedResourcesOf(ControlRecord* control);
 // The address (file:// URI, UTF-8) of the page the view shows; empty when blank.
 std::string ShownPageUri(ControlRecord* control);
+// The widths the view has laid its current page out at, in order.
+std::vector<int> LayoutWidthsOf(ControlRecord* control);
+// The view's page road without a window, for BrowserDrawPageOffscreen (ui_testing.h).
+void DrawPageOffscreen(const std::string& bytes, const std::string& folder, int width,
+                       int maxHeight, bool clean, int* pageWidth, int* pageHeight,
+                       std::string* pixels);
 void SetWindowIcons(GtkWindow* window);
 void InstallStyle(std::uint32_t background);
 

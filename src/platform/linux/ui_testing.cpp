@@ -203,6 +203,24 @@ std::vector<std::string> BrowserLoadedResources(const Text& controlName) {
     return resources;
 }
 
+std::vector<int> BrowserLayoutWidths(const Text& controlName) {
+    std::vector<int> widths;
+    RunOnUiThread([&] {
+        if (ControlRecord* control = FindControl(controlName, ControlKind::BrowserView)) {
+            widths = LayoutWidthsOf(control);
+        }
+    });
+    return widths;
+}
+
+OffscreenPage BrowserDrawPageOffscreen(const std::string& bytes, const std::string& folder,
+                                       int width, int maxHeight, bool clean) {
+    OffscreenPage page;
+    DrawPageOffscreen(bytes, folder, width, maxHeight, clean, &page.width, &page.height,
+                      &page.pixels);
+    return page;
+}
+
 bool BrowserWaitLoadsFinished(const Text& controlName, int count, int timeoutMilliseconds) {
     if (OnUiThread()) {
         return PumpUntil([&] { return BrowserLoadsFinished(controlName) >= count; },

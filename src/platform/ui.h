@@ -89,6 +89,11 @@ void ControlSetEnabled(const Text& controlName, bool enabled);
 bool ControlIsEnabled(const Text& controlName);
 void ControlSetVisible(const Text& controlName, bool visible);
 bool ControlIsVisible(const Text& controlName);
+// The layout name of the control that holds the main window's keyboard focus, empty when none
+// does (a disabled control loses it). ControlTakeFocus gives it to a control, as a click would,
+// without bringing the window in front of another program's.
+Text FocusedControl();
+void ControlTakeFocus(const Text& controlName);
 
 // Labels.
 void LabelSetText(const Text& controlName, const Text& text);

@@ -32,10 +32,6 @@ trap 'exit 1' INT TERM HUP
 # shellcheck source=../gui_helpers.sh
 . "$here/../gui_helpers.sh"
 
-fail() {
-    echo "$*" >&2
-    exit 1
-}
 
 # Drive C: only, with its two fallback folders closed.
 mkdir -p "$drives/c/WINDOWS/system32" "$drives/c/WINDOWS/Temp" "$drives/c/Program Files"

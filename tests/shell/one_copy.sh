@@ -21,10 +21,6 @@ trap 'exit 1' INT TERM HUP
 # shellcheck source=../gui_helpers.sh
 . "$here/../gui_helpers.sh"
 
-fail() {
-    echo "$*" >&2
-    exit 1
-}
 table="$work/drives/d/Varnel/岚川天气助手/city.dat"
 
 "$program" &

@@ -19,3 +19,9 @@ program_window() {
     done
     return 1
 }
+
+# Prints its arguments on stderr and ends the script with status 1 (its EXIT trap runs).
+fail() {
+    echo "$*" >&2
+    exit 1
+}

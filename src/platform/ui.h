@@ -61,6 +61,11 @@ struct WindowLayout {
 // builds the window invisible, centred, from the layout and runs onCreated; ShowMainWindow shows
 // it for the first time in the recorded display state; RunMessageLoop returns once it is closed.
 bool UiInitialise();
+// One copy of the program at a time: true when no other copy runs for this user (and, on Linux,
+// this drive root); the claim lasts until the process ends. Otherwise the running copy's main
+// window is brought to the front and the result is false: the caller ends at once, so that it
+// deletes nothing the running copy still uses. After UiInitialise.
+bool UiClaimSingleCopy();
 bool CreateMainWindow(const WindowLayout& layout);
 void ShowMainWindow();
 void RunMessageLoop();
@@ -89,6 +94,11 @@ void ControlSetEnabled(const Text& controlName, bool enabled);
 bool ControlIsEnabled(const Text& controlName);
 void ControlSetVisible(const Text& controlName, bool visible);
 bool ControlIsVisible(const Text& controlName);
+// The layout name of the control that holds the main window's keyboard focus, empty when none
+// does (a disabled control loses it). ControlTakeFocus gives it to a control, as a click would,
+// without bringing the window in front of another program's.
+Text FocusedControl();
+void ControlTakeFocus(const Text& controlName);
 
 // Labels.
 void LabelSetText(const Text& controlName, const Text& text);

@@ -17,6 +17,23 @@ std::mutex& ShowLock() {
     return *lock;
 }
 
+// Disabling the focused box left the keyboard nowhere, so Esc and Tab did nothing until a click:
+// the box that had the focus gets it back, unless the user has put it elsewhere meanwhile. When
+// no control had it (the first query, which starts while the window opens with its boxes
+// disabled), the city box gets it, whatever the toolkit chose meanwhile.
+void GiveFocusBack() {
+    Text hadFocus;
+    {
+        std::lock_guard<std::mutex> hold(QueryStateLock());
+        hadFocus = QueryState().focusBeforeQuery;
+    }
+    if (hadFocus.empty()) {
+        ControlTakeFocus(CityBox);
+    } else if (FocusedControl().empty()) {
+        ControlTakeFocus(hadFocus);
+    }
+}
+
 void QueryThread(std::uintptr_t) {
     RunQuery();
 }
@@ -24,6 +41,7 @@ void QueryThread(std::uintptr_t) {
 }  // namespace
 
 void StartQuery() {
+    const Text hadFocus = FocusedControl();
     ControlSetEnabled(ProvinceBox, false);
     ControlSetEnabled(CityBox, false);
     ControlSetVisible(BusyLabel, true);
@@ -33,6 +51,7 @@ void StartQuery() {
     {
         std::lock_guard<std::mutex> hold(QueryStateLock());
         QueryState().url = url;
+        QueryState().focusBeforeQuery = hadFocus;
     }
     StartWorker(QueryThread, 0, false);
 }
@@ -49,6 +68,7 @@ void RunQuery() {
     ControlSetEnabled(ProvinceBox, true);
     ControlSetEnabled(CityBox, true);
     ControlSetVisible(BusyLabel, false);
+    GiveFocusBack();
 
     const ForecastCut cut = CutForecast(pageText);
     // A page that could not be written whole (a full disk) is not shown: heading and view keep

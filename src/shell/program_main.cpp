@@ -17,6 +17,11 @@ int ProgramMain() {
     if (!UiInitialise()) {
         return 1;
     }
+    // A second copy would open its window on top of the first and delete the first's city table
+    // when it closed.
+    if (!UiClaimSingleCopy()) {
+        return 0;
+    }
     CreateSharedState();
     CreateAnchorRegistries();
     std::atexit(ReleaseAtExit);

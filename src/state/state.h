@@ -27,6 +27,7 @@ struct AppSettingsRecord {
 struct QueryStateRecord {
     Text url;
     Text cityTitle;
+    Text focusBeforeQuery;  // the control that had the keyboard focus when the query started
 };
 
 // AppSettings, imageDir and cityTablePath are written only on the UI thread before the loader

@@ -7,15 +7,20 @@
 #include "text/text.h"
 
 // The settings file: D:\Varnel\Rederizoza.p when the notice file can be written into
-// D:\Varnel\, else the system folder's Harbwell.txt.
+// D:\Varnel\, else the system folder's Harbwell.txt when a file can be written into that
+// folder, else Rederizoza.p in LastFallbackRoot().
 Text ResolveSettingsPath();
 // The data root, ending with "\": D:\Varnel\ when its notice file can be written, else the
-// fallback under Program Files. Rewrites the notice file at every call.
+// fallback under Program Files when a file can be written into it, else LastFallbackRoot().
+// Rewrites the notice file at every call.
 Text ResolveDataRoot();
 // The Windows folder's drive letter with ":\Program Files\3d\", its two folders made.
 Text FallbackDataRoot();
 // The Windows system folder with "Harbwell.txt".
 Text FallbackSettingsPath();
+// The user's local application data folder with "Varnel\", made, with the notice written into
+// it; empty when the platform cannot give that folder.
+Text LastFallbackRoot();
 // A special folder by number (2 favourites, 3 desktop, 9 Windows folder, 10 system folder,
 // 11 temporary files, any other number the shell's own), ending with "\"; empty when the
 // platform cannot give it.

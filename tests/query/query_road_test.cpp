@@ -190,6 +190,29 @@ INSTANTIATE_TEST_SUITE_P(QueryRoad, SavedProvince, testing::ValuesIn(savedProvin
                              return std::string(info.param.name);
                          });
 
+// The query disables the box that has the keyboard focus; when it gives the boxes back, that box
+// has the focus again (the city box when none had it), so Tab and Esc work without a click.
+TEST_F(QueryRoad, FocusComesBackToTheBoxThatHadIt) {
+    Open();
+    ASSERT_TRUE(WaitForPage(1));
+    // At the first start the boxes were disabled from the window's creation: focus was nowhere.
+    EXPECT_TRUE(PumpUntil([] { return FocusedControl() == Text(cityBox); }))
+        << "focus: " << FocusedControl();
+    int loads = BrowserLoadsFinished(browserView);
+    for (const Text& box : {cityBox, provinceBox}) {
+        UiFocusControl(box);
+        UiPumpEvents(50);
+        ASSERT_EQ(FocusedControl(), box);
+        ASSERT_TRUE(ComboPickEntry(cityBox, 1));
+        ASSERT_TRUE(WaitForPage(++loads)) << box;
+        EXPECT_TRUE(PumpUntil([&] { return FocusedControl() == box; })) << box;
+    }
+    UiPressKey("Tab", false);
+    EXPECT_TRUE(PumpUntil([] { return FocusedControl() == Text(cityBox); }));
+    UiPressKey("Escape", false);
+    EXPECT_TRUE(PumpUntil([] { return !MainWindowExists(); }));
+}
+
 TEST_F(QueryRoad, PickingProvinceSavesAndRefillsWithoutQuery) {
     Open();
     ASSERT_TRUE(WaitForPage(1));

@@ -229,6 +229,27 @@ TEST_F(MainWindowTest, KeyboardOpensTheListAndPicksFromIt) {
     EXPECT_FALSE(ComboListIsOpen(ProvinceBox));
 }
 
+// Esc first takes back an open list, as a list's own key; only the next Esc closes the window.
+TEST_F(MainWindowTest, EscWithTheListOpenClosesOnlyTheList) {
+    for (const Text box : {ProvinceBox, CityBox}) {
+        ControlSetEnabled(box, true);
+        ComboAppendEntry(box, "北京");
+        ComboAppendEntry(box, "上海");
+        UiFocusControl(box);
+        UiPressKey("Down", true);
+        ASSERT_TRUE(PumpUntil([&] { return ComboListIsOpen(box); })) << box;
+        UiPumpEvents(100);
+        UiPressKey("Escape", false);
+        EXPECT_TRUE(PumpUntil([&] { return !ComboListIsOpen(box); })) << box;
+        UiPumpEvents(200);
+        EXPECT_TRUE(MainWindowExists()) << box;
+        EXPECT_EQ(provincePicks.count, 0);
+    }
+    UiFocusControl(CityBox);
+    UiPressKey("Escape", false);
+    EXPECT_TRUE(PumpUntil([] { return !MainWindowExists(); }));
+}
+
 TEST_F(MainWindowTest, TypingChangesTheTextAndRaisesNothing) {
     FillProvinces({"北京"});
     ComboSetSelection(ProvinceBox, 0);

@@ -82,6 +82,71 @@ TEST_F(DataPaths, ExistingFallbackRootIsKept) {
     EXPECT_EQ(DiskBytes("C:\\Program Files\\3d\\keep.txt"), "keep");
 }
 
+// Without a writable D:, a machine whose Program Files and system folder a standard user cannot
+// write (every Windows since Vista) keeps data and settings in the user's local application data.
+struct ClosedFallbackCase {
+    const char* name;
+    bool dataFallbackClosed;
+    bool systemFolderClosed;
+    const char* settingsPath;
+    const char* dataRoot;
+};
+
+constexpr const char* kLocalRoot =
+    "C:\\Documents and Settings\\User\\Local Settings\\Application Data\\Varnel\\";
+
+class ClosedFallbacks : public DataPaths, public testing::WithParamInterface<ClosedFallbackCase> {
+  protected:
+    // Root ignores permission bits, so a closed folder is one that cannot be made at all: a file
+    // stands where it would be.
+    void CloseDataFallback() {
+        fs::create_directories(Root() / "c");
+        std::ofstream(Root() / "c" / "Program Files") << "in the way";
+    }
+    void CloseSystemFolder() {
+        fs::remove_all(Root() / "c" / "WINDOWS" / "system32");
+        std::ofstream(Root() / "c" / "WINDOWS" / "system32") << "in the way";
+    }
+};
+
+TEST_P(ClosedFallbacks, LocalApplicationDataTakesWhatCannotBeWritten) {
+    const ClosedFallbackCase& c = GetParam();
+    ASSERT_FALSE(PlatformDiskPath("D:\\").empty());  // makes the machine
+    fs::remove_all(DriveD());
+    if (c.dataFallbackClosed) {
+        CloseDataFallback();
+    }
+    if (c.systemFolderClosed) {
+        CloseSystemFolder();
+    }
+    const Text settings = ResolveSettingsPath();
+    const Text root = ResolveDataRoot();
+    EXPECT_EQ(settings, TextConcat(c.settingsPath[0] == '*' ? Text(kLocalRoot) : Text(),
+                                   c.settingsPath + (c.settingsPath[0] == '*')));
+    EXPECT_EQ(root, c.dataRoot[0] == '*' ? Text(kLocalRoot) : Text(c.dataRoot));
+    // Both can be used: the settings file takes a value, the data folder a file.
+    EXPECT_TRUE(IniWrite(settings, "岚川天气助手", "位置", "3"));
+    EXPECT_EQ(IniRead(settings, "岚川天气助手", "位置", ""), "3");
+    EXPECT_TRUE(CreateFolder(TextConcat(root, "岚川天气助手")));
+    EXPECT_TRUE(WriteFileBytes(TextConcat(root, "岚川天气助手\\city.dat"), "x"));
+    // The last fallback is the program's own folder and holds the notice; the others get none.
+    const bool local = root == kLocalRoot || settings.rfind(kLocalRoot, 0) == 0;
+    EXPECT_EQ(DiskBytes(TextConcat(kLocalRoot, NoticeFileName)), local ? kNoticeBytes : "");
+    EXPECT_FALSE(ExistsOnDisk("C:\\Program Files\\3d\\lanchuan-write-probe.tmp"));
+    EXPECT_FALSE(ExistsOnDisk("C:\\WINDOWS\\system32\\lanchuan-write-probe.tmp"));
+}
+
+// "*" stands for the local application data root.
+const ClosedFallbackCase closedFallbackCases[] = {
+    {"BothClosed", true, true, "*Rederizoza.p", "*"},
+    {"DataFallbackClosed", true, false, "C:\\WINDOWS\\system32\\Harbwell.txt", "*"},
+    {"SystemFolderClosed", false, true, "*Rederizoza.p", "C:\\Program Files\\3d\\"},
+};
+INSTANTIATE_TEST_SUITE_P(DataPaths, ClosedFallbacks, testing::ValuesIn(closedFallbackCases),
+                         [](const testing::TestParamInfo<ClosedFallbackCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(DataPaths, SpecialFolders) {
     EXPECT_EQ(SpecialFolderPath(9), "C:\\WINDOWS\\");
     EXPECT_EQ(SpecialFolderPath(36), "C:\\WINDOWS\\");

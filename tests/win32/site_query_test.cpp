@@ -111,6 +111,25 @@ TEST_F(SiteQueryTest, FirstStartShowsChangPingInTheSamePageTheLinuxProgramWrites
               "file:///D:/Varnel/%E5%B2%9A%E5%B7%9D%E5%A4%A9%E6%B0%94%E5%8A%A9%E6%89%8B/tmp.htm");
 }
 
+// The query disables the focused box; when it gives the boxes back, that box has the focus again
+// (the city box when none had it, as at the first start), so Tab and Esc work without a click.
+TEST_F(SiteQueryTest, FocusComesBackToTheBoxThatHadIt) {
+    Open(MainWindowLayout());
+    ASSERT_TRUE(WaitForPage(1));
+    EXPECT_TRUE(PumpUntil([] { return FocusedControl() == Text(CityBox); }));
+    // A click into the city box's list takes the focus into that box on Windows, so the query
+    // always starts from the city box here (Linux also checks a pick made from the province box).
+    const int loads = BrowserLoadsFinished(BrowserView);
+    UiFocusControl(CityBox);
+    UiPumpEvents(50);
+    ASSERT_EQ(FocusedControl(), Text(CityBox));
+    ASSERT_TRUE(ComboPickEntry(CityBox, 1));
+    ASSERT_TRUE(WaitForPage(loads + 1));
+    EXPECT_TRUE(PumpUntil([] { return FocusedControl() == Text(CityBox); }));
+    UiPressKey("Escape", false);
+    EXPECT_TRUE(PumpUntil([] { return !MainWindowExists(); }));
+}
+
 class SiteFaultTest : public SiteQueryTest, public testing::WithParamInterface<FaultCase> {};
 
 // Every fault leaves the program usable, as on Linux: boxes back, busy label gone, the next pick

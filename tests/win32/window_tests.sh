@@ -75,3 +75,29 @@ LANCHUAN_LINUX_TMP_HTM=$(windows_path "$reference")
 export LANCHUAN_WINE_SITE_LOG LANCHUAN_LINUX_TMP_HTM
 
 ctest --test-dir build-win --output-on-failure --timeout 120 -L gui >"$log" 2>&1
+
+# One copy at a time, the Windows way (a mutex in the session): a second start of the program
+# ends at once, opens no second window and leaves the first copy's city table in place. The first
+# copy ends with the session, in stop_all.
+caption='岚川天气助手 v3.6'
+table=$scratch/drive-d/Varnel/岚川天气助手/city.dat
+windows_of_program() {
+    xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | wc -l
+}
+/usr/lib/wine/wine64 build-win/lanchuan-weather.exe >"$scratch/first-copy.out" 2>&1 &
+first_copy=$!
+if ! wait_for "[ \$(windows_of_program) -ge 1 ] && [ -f '$table' ]" 300; then
+    echo "window_tests: the program's window or city table did not appear" >&2
+    exit 1
+fi
+/usr/lib/wine/wine64 build-win/lanchuan-weather.exe >"$scratch/second-copy.out" 2>&1 &
+second_copy=$!
+if ! wait_for "! kill -0 $second_copy 2>/dev/null" 150; then
+    echo "window_tests: a second copy of the program still runs after 15 s" >&2
+    exit 1
+fi
+if [ ! -f "$table" ] || [ "$(windows_of_program)" -ne 1 ] || ! kill -0 "$first_copy"; then
+    echo "window_tests: the second copy disturbed the first (city table, windows, process)" >&2
+    exit 1
+fi
+echo "window_tests: a second copy ended at once and left the first one whole"

@@ -220,6 +220,10 @@ void ShowMainWindow() {
         gtk_window_iconify(gtkWindow);
     }
     gtk_widget_show(window->native->widget);
+    // GTK gives a shown window its first focusable widget: with the boxes still disabled, that is
+    // the browser view. As on Windows the focus stays nowhere until the first query gives the
+    // boxes back and hands it to the city box.
+    gtk_window_set_focus(gtkWindow, nullptr);
 }
 
 void RunMessageLoop() {
@@ -284,6 +288,36 @@ bool ControlIsEnabled(const Text& controlName) {
         enabled = gtk_widget_get_sensitive(control->outer);
     });
     return enabled;
+}
+
+Text FocusedControl() {
+    Text name;
+    RunOnUiThread([&] {
+        MainWindowRecord* currentWindow = CurrentMainWindow();
+        if (currentWindow == nullptr) {
+            return;
+        }
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(currentWindow->native->widget));
+        for (ControlRecord* control : currentWindow->controls) {
+            if (focus != nullptr &&
+                (focus == control->outer || gtk_widget_is_ancestor(focus, control->outer))) {
+                name = control->layout.name;
+            }
+        }
+    });
+    return name;
+}
+
+void ControlTakeFocus(const Text& controlName) {
+    WithControl(controlName, [&](ControlRecord* control) {
+        if (control->entry != nullptr) {
+            gtk_widget_grab_focus(control->entry);
+        } else if (control->view != nullptr) {
+            gtk_widget_grab_focus(control->view);
+        } else {
+            gtk_widget_grab_focus(control->outer);
+        }
+    });
 }
 
 void ControlSetVisible(const Text& controlName, bool visible) {

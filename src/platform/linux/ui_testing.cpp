@@ -52,33 +52,11 @@ void UiCloseMainWindow() {
 }
 
 void UiFocusControl(const Text& controlName) {
-    WithControl(controlName, [&](ControlRecord* control) {
-        if (control->entry != nullptr) {
-            gtk_widget_grab_focus(control->entry);
-        } else if (control->view != nullptr) {
-            gtk_widget_grab_focus(control->view);
-        } else {
-            gtk_widget_grab_focus(control->outer);
-        }
-    });
+    ControlTakeFocus(controlName);
 }
 
 Text UiFocusedControl() {
-    Text name;
-    RunOnUiThread([&] {
-        MainWindowRecord* currentWindow = CurrentMainWindow();
-        if (currentWindow == nullptr) {
-            return;
-        }
-        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(currentWindow->native->widget));
-        for (ControlRecord* control : currentWindow->controls) {
-            if (focus != nullptr &&
-                (focus == control->outer || gtk_widget_is_ancestor(focus, control->outer))) {
-                name = control->layout.name;
-            }
-        }
-    });
-    return name;
+    return FocusedControl();
 }
 
 void UiPressKey(const std::string& keyName, bool alt) {

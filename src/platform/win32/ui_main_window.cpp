@@ -188,6 +188,22 @@ void CloseMainWindowNow(MainWindowRecord* window) {
     window->window = nullptr;
 }
 
+namespace {
+
+// Esc on an open drop-down list takes back the list only, as on Linux; the window stays.
+bool CloseDroppedList(MainWindowRecord* window) {
+    for (ControlRecord* control : window->controls) {
+        if (control->layout.kind == ControlKind::EditableCombo && control->window != nullptr &&
+            SendMessageA(control->window, CB_GETDROPPEDSTATE, 0, 0) != 0) {
+            SendMessageA(control->window, CB_SHOWDROPDOWN, FALSE, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool PumpOneMessage() {
     MSG message;
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -196,7 +212,9 @@ bool PumpOneMessage() {
     MainWindowRecord* window = currentWindow;
     if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE &&
         IsOurs(window, message.hwnd)) {
-        CloseMainWindowNow(window);
+        if (!CloseDroppedList(window)) {
+            CloseMainWindowNow(window);
+        }
         return true;
     }
     // Tab and Shift+Tab move among the Tab stops, as in a dialog.
@@ -389,6 +407,34 @@ bool ControlIsEnabled(const Text& controlName) {
     WithControl(controlName,
                 [&](ControlRecord* control) { enabled = IsWindowEnabled(control->window) != 0; });
     return enabled;
+}
+
+Text FocusedControl() {
+    Text name;
+    RunOnUiThread([&] {
+        MainWindowRecord* window = CurrentMainWindow();
+        HWND focus = GetFocus();
+        if (window == nullptr || focus == nullptr) {
+            return;
+        }
+        for (ControlRecord* control : window->controls) {
+            if (control->window != nullptr &&
+                (focus == control->window || IsChild(control->window, focus))) {
+                name = control->layout.name;
+            }
+        }
+    });
+    return name;
+}
+
+// SetFocus would activate the window, so an inactive one keeps what it had.
+void ControlTakeFocus(const Text& controlName) {
+    WithControl(controlName, [&](ControlRecord* control) {
+        MainWindowRecord* window = CurrentMainWindow();
+        if (window != nullptr && GetActiveWindow() == window->window) {
+            SetFocus(control->window);
+        }
+    });
 }
 
 void ControlSetVisible(const Text& controlName, bool visible) {

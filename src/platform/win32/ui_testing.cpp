@@ -98,21 +98,7 @@ void UiFocusControl(const Text& controlName) {
 }
 
 Text UiFocusedControl() {
-    Text name;
-    RunOnUiThread([&] {
-        MainWindowRecord* window = CurrentMainWindow();
-        HWND focus = GetFocus();
-        if (window == nullptr || focus == nullptr) {
-            return;
-        }
-        for (ControlRecord* control : window->controls) {
-            if (control->window != nullptr &&
-                (focus == control->window || IsChild(control->window, focus))) {
-                name = control->layout.name;
-            }
-        }
-    });
-    return name;
+    return FocusedControl();
 }
 
 // Posted to the focused window, so the key takes the path a typed key takes: the loop's Esc and

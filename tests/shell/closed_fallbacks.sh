@@ -29,9 +29,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
+# shellcheck source=../support/waits.sh
+. "$here/../support/waits.sh"
 # shellcheck source=../gui_helpers.sh
 . "$here/../gui_helpers.sh"
-
 
 # Drive C: only, with its two fallback folders closed.
 mkdir -p "$drives/c/WINDOWS/system32" "$drives/c/WINDOWS/Temp" "$drives/c/Program Files"
@@ -49,8 +50,9 @@ settings="$appdata/Rederizoza.p"
 
 "$site" --port "$port" --log "$work/site.log" >/dev/null 2>&1 &
 sitePid=$!
-wait_for "curl -sf http://127.0.0.1:$port/control/fault?mode=none >/dev/null" 50 ||
-    fail "the weather site did not start"
+# Only an answer this site logged counts: another one may hold the port.
+wait_while_running "$sitePid" "curl -sf http://127.0.0.1:$port/control/fault?mode=none \
+    >/dev/null && grep -q /control/fault '$work/site.log'" 300 || fail "the weather site did not start"
 
 # Starts the program, waits for the query of the page $1 and for the page on disk, closes the
 # window with Esc and waits for the program's end.
@@ -59,8 +61,9 @@ run_once() {
     rm -f "$data/tmp.htm"
     "$program" &
     app=$!
-    wait_for "grep -q '$1' \"\$work/site.log\"" 100 || fail "no query for $1 reached the site"
-    wait_for "[ -s \"\$data/tmp.htm\" ]" 100 || fail "$1: no forecast page in $data"
+    wait_while_running "$app" "grep -q '$1' '$work/site.log'" 300 ||
+        fail "no query for $1 reached the site"
+    wait_while_running "$app" "[ -s '$data/tmp.htm' ]" 300 || fail "$1: no forecast page in $data"
     grep -q '<table' "$data/tmp.htm" || fail "$1: the page holds no forecast table"
     window=$(program_window "$app") || fail "$1: the program's window did not appear"
     xdotool windowactivate --sync "$window" key Escape

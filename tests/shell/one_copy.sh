@@ -18,6 +18,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
+# shellcheck source=../support/waits.sh
+. "$here/../support/waits.sh"
 # shellcheck source=../gui_helpers.sh
 . "$here/../gui_helpers.sh"
 
@@ -26,7 +28,7 @@ table="$work/drives/d/Varnel/岚川天气助手/city.dat"
 "$program" &
 first=$!
 window=$(program_window "$first") || fail "the first copy's window did not appear"
-wait_for "[ -f \"\$table\" ]" 100 || fail "the first copy wrote no city table"
+wait_while_running "$first" "[ -f '$table' ]" 300 || fail "the first copy wrote no city table"
 xdotool windowminimize --sync "$window"
 
 "$program" &

@@ -79,14 +79,14 @@ ctest --test-dir build-win --output-on-failure --timeout 120 -L gui >"$log" 2>&1
 # One copy at a time, the Windows way (a mutex in the session): a second start of the program
 # ends at once, opens no second window and leaves the first copy's city table in place. The first
 # copy ends with the session, in stop_all.
-caption='岚川天气助手 v3.6'
+caption="岚川天气助手 v$(sed -n 's/^project(lanchuan_weather VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)"
 table=$scratch/drive-d/Varnel/岚川天气助手/city.dat
 windows_of_program() {
     xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | wc -l
 }
 /usr/lib/wine/wine64 build-win/lanchuan-weather.exe >"$scratch/first-copy.out" 2>&1 &
 first_copy=$!
-if ! wait_for "[ \$(windows_of_program) -ge 1 ] && [ -f '$table' ]" 300; then
+if ! wait_while_running "$first_copy" "[ \$(windows_of_program) -ge 1 ] && [ -f '$table' ]" 300; then
     echo "window_tests: the program's window or city table did not appear" >&2
     exit 1
 fi

@@ -112,7 +112,7 @@ struct PageView {
     std::unique_ptr<PageContainer> container;
     litehtml::document::ptr document;
     int laidOutWidth = -1;
-    std::vector<int> layoutWidths;  // of the current page, for tests
+    std::vector<int> layoutWidths;  // the current page's first few, for tests
     std::vector<std::string> loadedResources;
 };
 
@@ -131,7 +131,10 @@ void LayOut(ControlRecord* control, int width, int height) {
     view.container->SetViewport(width, height);
     view.document->render(width);
     view.laidOutWidth = width;
-    view.layoutWidths.push_back(width);
+    // Every resize lays out again: a window resized for long must not grow this record.
+    if (view.layoutWidths.size() < 16) {
+        view.layoutWidths.push_back(width);
+    }
     gtk_widget_set_size_request(control->view, view.document->width(), view.document->height());
     gtk_widget_queue_draw(control->view);
 }

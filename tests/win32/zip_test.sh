@@ -14,6 +14,9 @@ trap 'exit 1' INT TERM HUP
 python3 - "$zip" "$scratch" <<'PY'
 import sys, zipfile
 path, out = sys.argv[1], sys.argv[2]
+import os
+if os.path.getsize(path) > 3 * 1024 * 1024:
+    sys.exit(f"the zip is {os.path.getsize(path)} bytes, more than 3 MB")
 with zipfile.ZipFile(path) as archive:
     entries = archive.infolist()
     names = sorted(e.filename for e in entries)
@@ -30,7 +33,8 @@ with zipfile.ZipFile(path) as archive:
         sys.exit(f"说明.txt is not GBK: {error}")
     if text.replace(b"\r\n", b"").find(b"\n") >= 0 or b"\r\n" not in text:
         sys.exit("说明.txt does not end its lines with CRLF only")
-    for needed in ("weather-site.exe", "lanchuan-weather.exe", "--source auto", "D:\\Varnel\\"):
+    for needed in ("weather-site.exe", "lanchuan-weather.exe", "lanchuan-weather-setup.exe",
+                   "Open-Meteo", "D:\\Varnel\\", "%LOCALAPPDATA%\\Varnel\\", "/S"):
         if needed not in words:
             sys.exit(f"说明.txt does not mention {needed}")
     for name in ("lanchuan-weather.exe", "weather-site.exe"):

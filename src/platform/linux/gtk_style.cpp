@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "platform/linux/app_icon_drawing.h"
-#include "platform/linux/charset.h"
+#include "platform/common/charset.h"
 #include "platform/linux/ui_internal.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "platform/linux/charset.h"
+#include "platform/common/charset.h"
 #include "platform/linux/litehtml_container.h"
 #include "platform/linux/page_cleaner.h"
 #include "platform/linux/ui_internal.h"

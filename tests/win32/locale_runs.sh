@@ -14,6 +14,7 @@ reference=$2
 caption=$3
 program_exe=$4
 boxes_test=${5:-}
+started=$(date +%s)
 
 # shellcheck source=../support/waits.sh
 . tests/support/waits.sh
@@ -78,4 +79,5 @@ for locale in zh_TW.UTF-8:950 en_US.UTF-8:1252 zh_CN.UTF-8:936; do
             tail -n 20 "$scratch/locale-$locale-boxes.out" >&2
     fi
 done
+echo "locale_runs: $(($(date +%s) - started)) s for the three code pages"
 [ "$faults" -eq 0 ]

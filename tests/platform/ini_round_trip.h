@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/ini_format.h"
+#include "platform/common/ini_format.h"
 
 namespace ini_round_trip {
 

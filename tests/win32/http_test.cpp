@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
 #include "platform/http.h"
 #include "platform/http_testing.h"
 
@@ -21,18 +22,7 @@ const std::string kPage("\xb1\xb1\xbe\xa9 page\0end", 13);  // 北京, a zero by
 class LoopbackServer {
   public:
     LoopbackServer() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int size = sizeof address;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            listen(listener_, 16) == 0 &&
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-            port_ = ntohs(address.sin_port);
-        }
+        listener_ = ListenOnLoopback(&port_);
         acceptor_ = std::thread([this] { Accept(); });
     }
     ~LoopbackServer() {

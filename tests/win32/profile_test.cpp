@@ -1,5 +1,6 @@
-// The Windows profile layer: values read and written through the private-profile calls, the
-// writes that are refused before anything is written, and the read cap on a character boundary.
+// The Windows profile layer: values read and written through our own INI format, the writes that
+// are refused before anything is written, files with a byte order mark, and the read cap on a
+// character boundary.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -83,6 +84,40 @@ TEST_F(Win32Profile, LongValueIsCutOnACharacterBoundary) {
         const Text read = ProfileReadString(kPath, kSection, kKey, "", 10240);
         EXPECT_EQ(read.size(), c.expected) << c.what;
         EXPECT_EQ(read, c.value.substr(0, c.expected)) << c.what;
+    }
+}
+
+// UTF-16 bytes of ASCII and 啊 (U+554A), in either byte order.
+std::string Utf16(const std::wstring& text, bool bigEndian) {
+    std::string bytes;
+    for (wchar_t c : text) {
+        const char high = static_cast<char>(c >> 8);
+        const char low = static_cast<char>(c & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+// Files saved with a byte order mark (Notepad's UTF-8 and "Unicode"): values come back in GBK,
+// and a write keeps the file in its own encoding and mark, as the Linux program does.
+TEST_F(Win32Profile, MarkedFilesAreReadAndWrittenInTheirOwnEncoding) {
+    const struct {
+        const char* what;
+        std::string before, after;
+    } cases[] = {
+        {"UTF-8", "\xEF\xBB\xBF[s]\r\nk=\xE5\x95\x8A\r\n",
+         "\xEF\xBB\xBF[s]\r\nk=x\xE5\x95\x8A\r\n"},
+        {"UTF-16LE", "\xFF\xFE" + Utf16(L"[s]\r\nk=\u554a\r\n", false),
+         "\xFF\xFE" + Utf16(L"[s]\r\nk=x\u554a\r\n", false)},
+        {"UTF-16BE", "\xFE\xFF" + Utf16(L"[s]\r\nk=\u554a\r\n", true),
+         "\xFE\xFF" + Utf16(L"[s]\r\nk=x\u554a\r\n", true)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(PutBytes(kPath, c.before)) << c.what;
+        EXPECT_EQ(ProfileReadString(kPath, "s", "k", "", 256), kChar) << c.what;
+        EXPECT_TRUE(ProfileWriteString(kPath, "s", "k", "x" + kChar)) << c.what;
+        EXPECT_EQ(Bytes_(kPath), c.after) << c.what;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
 #include "platform/win32/ui_internal.h"
 
 namespace {
@@ -29,18 +30,7 @@ const std::string kSecretBytes = "secret";
 class LoopbackServer {
   public:
     LoopbackServer() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int size = sizeof address;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            listen(listener_, 16) == 0 &&
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-            port_ = ntohs(address.sin_port);
-        }
+        listener_ = ListenOnLoopback(&port_);
         acceptor_ = std::thread([this] {
             while (true) {
                 SOCKET client = accept(listener_, nullptr, nullptr);

@@ -101,3 +101,9 @@ if [ ! -f "$table" ] || [ "$(windows_of_program)" -ne 1 ] || ! kill -0 "$first_c
     exit 1
 fi
 echo "window_tests: a second copy ended at once and left the first one whole"
+
+# The first start again under the code pages 950, 1252 and 936 (tests/win32/locale_runs.sh).
+"$WINESERVER" -k 2>/dev/null || true
+"$WINESERVER" -w 2>/dev/null || true
+sh tests/win32/locale_runs.sh "$scratch" "$reference" "$caption" build-win/lanchuan-weather.exe \
+    build-win/tests/win32/test_win32_site_query.exe

@@ -1,5 +1,5 @@
 // Text from one encoding to another through iconv: the backend's one converter.
-#include "platform/linux/charset.h"
+#include "platform/common/charset.h"
 
 #include <iconv.h>
 

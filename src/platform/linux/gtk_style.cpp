@@ -1,8 +1,8 @@
 // The window's look: application CSS, the drawn window icon, and GBK/UTF-8 at the GTK edge.
 #include <cstdio>
 
+#include "platform/common/charset.h"
 #include "platform/linux/app_icon_drawing.h"
-#include "platform/linux/charset.h"
 #include "platform/linux/ui_internal.h"
 
 namespace {

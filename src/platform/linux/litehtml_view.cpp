@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/charset.h"
 #include "platform/files.h"
-#include "platform/linux/charset.h"
 #include "platform/linux/litehtml_container.h"
 #include "platform/linux/page_cleaner.h"
 #include "platform/linux/ui_internal.h"

@@ -1,10 +1,5 @@
-// INI profile files on disk: one value read, or one value written by an atomic file replace.
-//
-// Byte order marks: a file is GBK unless it starts with one. After a UTF-8 mark the file is read
-// as UTF-8 and after a UTF-16 mark (LE or BE) as UTF-16, as Windows reads such files: names are
-// matched and values returned in GBK ("?" for a character GBK lacks). A write edits the file in
-// its own encoding and keeps its mark, so the file stays one encoding; a marked file that is not
-// valid in that encoding is read as far as it goes but never written (the write returns false).
+// INI profile files on disk: one value read, or one value written by an atomic file replace. What
+// happens to the file's bytes (encodings, marks) is common/ini_profile.cpp's, shared with Windows.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -18,9 +13,9 @@
 #include <mutex>
 #include <string>
 
-#include "platform/linux/charset.h"
+#include "platform/common/ini_format.h"
+#include "platform/common/ini_profile.h"
 #include "platform/linux/drive_map.h"
-#include "platform/linux/ini_format.h"
 #include "platform/profile.h"
 
 namespace {
@@ -72,45 +67,6 @@ ReadResult ReadWholeFile(const RootedPlace& place, std::string* content, struct 
     }
     content->resize(filled);
     return ReadResult::kRead;
-}
-
-// A file's bytes as the INI format edits them: GBK as it is, UTF-8 after its mark, UTF-16 turned
-// into UTF-8 (and back on writing).
-struct Decoded {
-    std::string_view mark;
-    const char* encoding = nullptr;  // of the file's body after the mark; nullptr for GBK
-    bool valid = true;               // the body is valid in that encoding
-    std::string_view text;           // GBK or UTF-8: into the content or into utf8
-    std::string utf8;
-    IniCharset charset = IniCharset::kGbk;
-};
-
-// The text views into content (or into the record's own utf8), which must outlive it.
-void Decode(const std::string& content, Decoded* out) {
-    Decoded& decoded = *out;
-    decoded.text = content;
-    static constexpr std::string_view kMarks[][2] = {
-        {"\xEF\xBB\xBF", "UTF-8"}, {"\xFF\xFE", "UTF-16LE"}, {"\xFE\xFF", "UTF-16BE"}};
-    for (const auto& [mark, encoding] : kMarks) {
-        if (std::string_view(content).substr(0, mark.size()) == mark) {
-            decoded.mark = mark;
-            decoded.encoding = encoding.data();
-            break;
-        }
-    }
-    if (decoded.encoding == nullptr) {
-        return;
-    }
-    std::string_view body = std::string_view(content).substr(decoded.mark.size());
-    std::optional<std::string> utf8 = ConvertText(body, "UTF-8", decoded.encoding);
-    decoded.valid = utf8.has_value();
-    if (utf8) {
-        decoded.utf8 = std::move(*utf8);
-        decoded.text = decoded.utf8;
-        decoded.charset = IniCharset::kUtf8;
-    } else if (decoded.mark.size() == 3) {
-        decoded.text = body;  // a mark before bytes of another encoding: read them, never write
-    }
 }
 
 // The temporary file of a writer that was killed half-way stays behind; a later write in that
@@ -186,7 +142,7 @@ Text ProfileReadString(const Text& path, const Text& section, const Text& key,
     if (bufferSize == 0) {
         return Text();
     }
-    std::optional<std::string> value;
+    std::optional<Text> value;
     std::optional<std::string> disk = MapOnExistingDrive(path);
     // A settings file that is a link is read and written through to its target, as long as the
     // target lies inside the drive root.
@@ -195,30 +151,9 @@ Text ProfileReadString(const Text& path, const Text& section, const Text& key,
     struct stat info {};
     if (disk && disk->back() != '/' && (place = ResolveInRoot(*disk, true)) &&
         ReadWholeFile(*place, &content, &info) == ReadResult::kRead) {
-        Decoded file;
-        Decode(content, &file);
-        if (file.charset == IniCharset::kGbk) {
-            value = FindIniValue(file.text, section, key);
-        } else {
-            std::optional<std::string> section8 = GbkPathToUtf8(section);
-            std::optional<std::string> key8 = GbkPathToUtf8(key);
-            if (section8 && key8) {
-                value = FindIniValue(file.text, *section8, *key8, IniCharset::kUtf8);
-            }
-            if (value) {
-                value = ConvertText(*value, "GBK", "UTF-8", true);
-            }
-        }
+        value = ProfileValueIn(content, section, key);
     }
-    if (!value) {
-        std::string_view fallback(defaultValue);
-        while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) {
-            fallback.remove_suffix(1);
-        }
-        value = std::string(fallback.substr(0, fallback.find('\0')));
-    }
-    value->resize(GbkCutLength(*value, bufferSize - 1));
-    return *value;
+    return ProfileAnswer(value, defaultValue, bufferSize);
 }
 
 bool ProfileWriteString(const Text& path, const Text& section, const Text& key, const Text& value) {
@@ -238,28 +173,6 @@ bool ProfileWriteString(const Text& path, const Text& section, const Text& key, 
     if (read == ReadResult::kFailed || (read == ReadResult::kRead && !MayWrite(*place, info))) {
         return false;
     }
-    Decoded file;
-    Decode(content, &file);
-    if (!file.valid) {
-        return false;
-    }
-    std::string edited;
-    if (file.charset == IniCharset::kGbk) {
-        edited = SetIniValue(file.text, section, key, value);
-    } else {
-        std::optional<std::string> section8 = GbkPathToUtf8(section);
-        std::optional<std::string> key8 = GbkPathToUtf8(key);
-        std::optional<std::string> value8 = GbkPathToUtf8(value);
-        if (!section8 || !key8 || !value8) {
-            return false;
-        }
-        std::optional<std::string> body =
-            ConvertText(SetIniValue(file.text, *section8, *key8, *value8, IniCharset::kUtf8),
-                        file.encoding, "UTF-8");
-        if (!body) {
-            return false;
-        }
-        edited = std::string(file.mark) + *body;
-    }
-    return ReplaceFile(*place, edited, read == ReadResult::kRead, info.st_mode & 07777);
+    std::optional<std::string> edited = ProfileEdited(content, section, key, value);
+    return edited && ReplaceFile(*place, *edited, read == ReadResult::kRead, info.st_mode & 07777);
 }

@@ -6,33 +6,36 @@
 #include <string>
 
 #include "platform/drives_testing.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 
 namespace {
 
 // Removes everything inside folder (which ends with a backslash), read-only entries included.
-void EmptyFolder(const std::string& folder) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((folder + "*").c_str(), &entry);
+// Wide names: a Chinese name read through the A calls would be "?" outside code page 936.
+void EmptyFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
         return;
     }
     do {
-        const std::string name = entry.cFileName;
-        if (name == "." || name == "..") {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") {
             continue;
         }
-        const std::string path = folder + name;
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        const std::wstring path = folder + name;
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
             (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-            EmptyFolder(path + "\\");
-            RemoveDirectoryA(path.c_str());
+            EmptyFolder(path + L"\\");
+            RemoveDirectoryW(path.c_str());
         } else if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            RemoveDirectoryA(path.c_str());
+            RemoveDirectoryW(path.c_str());
         } else {
-            DeleteFileA(path.c_str());
+            DeleteFileW(path.c_str());
         }
-    } while (FindNextFileA(search, &entry));
+    } while (FindNextFileW(search, &entry));
     FindClose(search);
 }
 
@@ -44,20 +47,18 @@ void EmptyFolder(const std::string& folder) {
 std::string PlatformUseFreshDriveRoot() {
     const char* scratch = std::getenv("LANCHUAN_SCRATCH_DRIVE_D");
     if (scratch == nullptr || std::string(scratch) != "1" ||
-        GetDriveTypeA("D:\\") == DRIVE_NO_ROOT_DIR) {
+        GetDriveTypeW(L"D:\\") == DRIVE_NO_ROOT_DIR) {
         return std::string();
     }
-    EmptyFolder("D:\\");
-    char temp[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathA(sizeof temp, temp);
-    if (length == 0 || length >= sizeof temp) {
+    EmptyFolder(L"D:\\");
+    const Text temp = PlatformTempPath(MAX_PATH + 1);
+    if (temp.empty()) {
         return std::string();
     }
     static std::atomic<unsigned> counter{0};
-    const std::string folder = std::string(temp) + "lanchuan-drives-" +
-                               std::to_string(GetCurrentProcessId()) + "-" +
-                               std::to_string(counter++);
-    if (!CreateDirectoryA(folder.c_str(), nullptr)) {
+    const std::string folder = temp + "lanchuan-drives-" + std::to_string(GetCurrentProcessId()) +
+                               "-" + std::to_string(counter++);
+    if (!PlatformCreateDirectory(folder)) {
         return std::string();
     }
     return folder;

@@ -56,16 +56,20 @@ bool HasForbiddenCharacter(std::string_view path) {
 // as it was (or none), never a part. Windows refuses to replace a folder or a read-only file,
 // and so does this.
 bool PlatformCreateFileAlways(const Text& path, const Bytes& bytes) {
-    if (PlatformDiskPath(path).empty() || path.back() == '\\') {
+    std::wstring target;
+    if (!DiskPathWide(path, &target) || path.back() == '\\') {
         return false;
     }
-    const DWORD old = GetFileAttributesA(path.c_str());
+    const DWORD old = GetFileAttributesW(target.c_str());
     if (old != INVALID_FILE_ATTRIBUTES &&
         (old & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
         return false;
     }
-    const Text temp = TempPathBeside(path);
-    HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    std::wstring temp;
+    if (!GbkToWide(TempPathBeside(path), &temp)) {
+        return false;
+    }
+    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
@@ -74,23 +78,25 @@ bool PlatformCreateFileAlways(const Text& path, const Bytes& bytes) {
     whole = CloseHandle(file) != 0 && whole;
     // A hidden or system file stays one.
     if (whole && old != INVALID_FILE_ATTRIBUTES) {
-        SetFileAttributesA(temp.c_str(), old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+        SetFileAttributesW(temp.c_str(), old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                                 FILE_ATTRIBUTE_ARCHIVE));
     }
-    whole = whole && MoveFileExA(temp.c_str(), path.c_str(),
+    whole = whole && MoveFileExW(temp.c_str(), target.c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!whole) {
-        DeleteFileA(temp.c_str());
+        DeleteFileW(temp.c_str());
     }
     return whole;
 }
 
 bool PlatformCreateDirectory(const Text& path) {
-    return !PlatformDiskPath(path).empty() && CreateDirectoryA(path.c_str(), nullptr) != 0;
+    std::wstring wide;
+    return DiskPathWide(path, &wide) && CreateDirectoryW(wide.c_str(), nullptr) != 0;
 }
 
 bool PlatformDeleteFile(const Text& path) {
-    return !PlatformDiskPath(path).empty() && DeleteFileA(path.c_str()) != 0;
+    std::wstring wide;
+    return DiskPathWide(path, &wide) && DeleteFileW(wide.c_str()) != 0;
 }
 
 // On Windows a path already is where it lies on disk.

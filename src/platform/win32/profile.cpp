@@ -1,68 +1,87 @@
-// INI profile files through the Windows private-profile calls, with the refusals that keep a
-// write from landing half.
+// INI profile files through the project's own INI format (common/ini_profile.cpp), as on Linux:
+// the private-profile A calls would read and write the GBK bytes in the system's code page, which
+// changes them under 65001, and cannot be told which code page a file is in.
 #include <windows.h>
 
-#include <algorithm>
+#include <mutex>
+#include <optional>
 #include <string>
 
+#include "platform/common/ini_format.h"
+#include "platform/common/ini_profile.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/win32/gbk_bytes.h"
 
 namespace {
 
-// Asks for the value with room to spare, growing until it fits, so that the cut below is ours:
-// the system may cut a too-long value between the two bytes of a character.
-std::string ReadWhole(const Text& path, const Text& section, const Text& key,
-                      const Text& defaultValue, std::size_t atLeast) {
-    std::size_t size = std::max<std::size_t>(atLeast + 2, 256);
-    while (true) {
-        std::string buffer(size, '\0');
-        const DWORD got =
-            GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(),
-                                     buffer.data(), static_cast<DWORD>(size), path.c_str());
-        if (got + 2 < size || size >= (1u << 26)) {
-            buffer.resize(std::min<std::size_t>(got, size));
-            return buffer;
-        }
-        size *= 4;
+enum class ReadResult { kRead, kMissing, kFailed };
+
+ReadResult ReadWholeFile(const std::wstring& path, std::string* content) {
+    content->clear();
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadResult::kMissing
+                                                                              : ReadResult::kFailed;
     }
+    bool ok = true;
+    char chunk[1 << 16];
+    while (true) {
+        DWORD got = 0;
+        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        content->append(chunk, got);
+    }
+    CloseHandle(file);
+    return ok ? ReadResult::kRead : ReadResult::kFailed;
+}
+
+// Read-modify-write of one file at a time, so that two threads that write different keys of
+// the same file keep both.
+std::mutex& WriteLock() {
+    static std::mutex* lock = new std::mutex();
+    return *lock;
 }
 
 }  // namespace
 
+// A relative path would name a file in the Windows folder: only drive paths are read.
 Text ProfileReadString(const Text& path, const Text& section, const Text& key,
                        const Text& defaultValue, std::size_t bufferSize) {
     if (bufferSize == 0) {
         return Text();
     }
-    // Without a section or key the system lists names instead of reading a value, and a relative
-    // path would name a file in the Windows folder.
-    if (section.empty() || key.empty() || PlatformDiskPath(path).empty()) {
-        Text fallback = defaultValue;
-        while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) {
-            fallback.pop_back();
-        }
-        fallback.resize(GbkCutLength(fallback, bufferSize - 1));
-        return fallback;
+    std::optional<Text> value;
+    std::wstring wide;
+    std::string content;
+    if (DiskPathWide(path, &wide) && path.back() != '\\' &&
+        ReadWholeFile(wide, &content) == ReadResult::kRead) {
+        value = ProfileValueIn(content, section, key);
     }
-    std::string value = ReadWhole(path, section, key, defaultValue, bufferSize);
-    value.resize(GbkCutLength(value, bufferSize - 1));
-    return value;
+    return ProfileAnswer(value, defaultValue, bufferSize);
 }
 
-// The system writes any name and value as given: a line break would end the line half-way and a
-// "=" in a key would move the value, so such a write could never be read back. It is refused
-// before anything is written.
+// A write that could not be read back (a line break in a value, "=" in a key) is refused before
+// anything is written; the file is replaced whole (PlatformCreateFileAlways), which also refuses
+// a read-only file, as the system's own call does.
 bool ProfileWriteString(const Text& path, const Text& section, const Text& key, const Text& value) {
-    if (PlatformDiskPath(path).empty() || !ProfileNamesWritable(section, key, value)) {
+    std::wstring wide;
+    if (!IniNamesWritable(section, key, value) || !DiskPathWide(path, &wide) ||
+        path.back() == '\\') {
         return false;
     }
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    std::lock_guard<std::mutex> hold(WriteLock());
+    std::string content;
+    if (ReadWholeFile(wide, &content) == ReadResult::kFailed) {
         return false;
     }
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path.c_str()) !=
-           0;
+    std::optional<std::string> edited = ProfileEdited(content, section, key, value);
+    return edited && PlatformCreateFileAlways(path, Bytes(edited->begin(), edited->end()));
 }

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr char hostClass[] = "LanchuanBrowserHost";
+constexpr wchar_t hostClass[] = L"LanchuanBrowserHost";
 constexpr DWORD documentMode = 11001;
 
 std::wstring Lower(std::wstring text) {
@@ -259,13 +259,13 @@ struct BrowserHost final : public IOleClientSite,
 namespace {
 
 LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* site = reinterpret_cast<BrowserHost*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* site = reinterpret_cast<BrowserHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_SIZE && site != nullptr) {
         RECT area;
         GetClientRect(window, &area);
         site->FitTo(&area);
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 bool Embed(BrowserHost* site) {
@@ -311,25 +311,22 @@ std::wstring FileAddress(const std::wstring& path) {
 }  // namespace
 
 void ChooseBrowserDocumentMode() {
-    char module[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameA(nullptr, module, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
+    // The executable's name is the value's name, whatever characters the user renamed it with.
+    std::wstring module(32768, L'\0');
+    DWORD length = GetModuleFileNameW(nullptr, module.data(), DWORD(module.size()));
+    if (length == 0 || length >= module.size()) {
         return;
     }
-    const char* name = module;
-    for (const char* at = module; *at != '\0'; ++at) {
-        if (*at == '\\' || *at == '/') {
-            name = at + 1;
-        }
-    }
+    module.resize(length);
+    const std::wstring name = module.substr(module.find_last_of(L"\\/") + 1);
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER,
-                        "Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\"
-                        "FEATURE_BROWSER_EMULATION",
+    if (RegCreateKeyExW(HKEY_CURRENT_USER,
+                        L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\"
+                        L"FEATURE_BROWSER_EMULATION",
                         0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
         return;
     }
-    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&documentMode),
+    RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&documentMode),
                    sizeof documentMode);
     RegCloseKey(key);
 }
@@ -337,26 +334,26 @@ void ChooseBrowserDocumentMode() {
 HWND CreateBrowser(ControlRecord* control, HWND parent) {
     static bool registered = false;
     if (!registered) {
-        WNDCLASSA windowClass = {};
+        WNDCLASSW windowClass = {};
         windowClass.lpfnWndProc = HostProcedure;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         windowClass.lpszClassName = hostClass;
-        registered = RegisterClassA(&windowClass) != 0;
+        registered = RegisterClassW(&windowClass) != 0;
     }
     const ControlLayout& layout = control->layout;
     DWORD style = WS_CHILD | WS_CLIPCHILDREN | (layout.tabStop ? WS_TABSTOP : 0);
-    HWND window = CreateWindowExA(0, hostClass, ShownText(layout.accessibleName).c_str(), style,
+    HWND window = CreateWindowExW(0, hostClass, ShownWide(layout.accessibleName).c_str(), style,
                                   layout.left, layout.top, layout.width, layout.height, parent,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(control->id)),
-                                  GetModuleHandleA(nullptr), nullptr);
+                                  GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
         return nullptr;
     }
     auto* site = new BrowserHost();
     site->host = window;
     control->browser = site;
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(site));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(site));
     // No control without its guard: an unguarded view would load whatever the page names.
     if (!ViewGuardAddView(site)) {
         std::fprintf(stderr, "browser view: its guard could not be installed; it shows nothing\n");
@@ -372,7 +369,7 @@ void DestroyBrowser(ControlRecord* control) {
     if (site == nullptr) {
         return;
     }
-    SetWindowLongPtrA(site->host, GWLP_USERDATA, 0);
+    SetWindowLongPtrW(site->host, GWLP_USERDATA, 0);
     if (site->events != nullptr) {
         site->events->Unadvise(site->cookie);
         site->events->Release();

@@ -27,19 +27,19 @@ HWND CreateCombo(ControlRecord* control, HWND parent) {
     if (layout.tabStop) {
         style |= WS_TABSTOP;
     }
-    HWND window =
-        CreateWindowExA(0, "COMBOBOX", "", style, layout.left, layout.top, layout.width, listBottom,
-                        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control->id)),
-                        GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExW(0, L"COMBOBOX", L"", style, layout.left, layout.top, layout.width,
+                                  listBottom, parent,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(control->id)),
+                                  GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
         return nullptr;
     }
-    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
                  FALSE);
     // The closed box's height follows its font; the selection field is set so that it is the
     // layout's height. What a system adds around the field differs (Wine also reads back two
     // pixels more than was set), so the field is corrected from the measured outer height.
-    LRESULT fieldHeight = SendMessageA(window, CB_GETITEMHEIGHT, WPARAM(-1), 0);
+    LRESULT fieldHeight = SendMessageW(window, CB_GETITEMHEIGHT, WPARAM(-1), 0);
     for (int round = 0; round < 3 && fieldHeight > 0; ++round) {
         RECT outer;
         GetWindowRect(window, &outer);
@@ -48,7 +48,7 @@ HWND CreateCombo(ControlRecord* control, HWND parent) {
             break;
         }
         fieldHeight = std::max<LRESULT>(1, fieldHeight + difference);
-        SendMessageA(window, CB_SETITEMHEIGHT, WPARAM(-1), fieldHeight);
+        SendMessageW(window, CB_SETITEMHEIGHT, WPARAM(-1), fieldHeight);
     }
     return window;
 }
@@ -56,8 +56,8 @@ HWND CreateCombo(ControlRecord* control, HWND parent) {
 int ComboAppendEntry(const Text& controlName, const Text& entry) {
     int index = -1;
     WithCombo(controlName, [&](HWND window) {
-        LRESULT added = SendMessageA(window, CB_ADDSTRING, 0,
-                                     reinterpret_cast<LPARAM>(ShownText(entry).c_str()));
+        LRESULT added = SendMessageW(window, CB_ADDSTRING, 0,
+                                     reinterpret_cast<LPARAM>(ShownWide(entry).c_str()));
         index = added >= 0 ? int(added) : -1;
     });
     return index;
@@ -65,27 +65,22 @@ int ComboAppendEntry(const Text& controlName, const Text& entry) {
 
 void ComboRemoveAllEntries(const Text& controlName) {
     WithCombo(controlName, [&](HWND window) {
-        SendMessageA(window, CB_SHOWDROPDOWN, FALSE, 0);
-        SendMessageA(window, CB_RESETCONTENT, 0, 0);
-        SetWindowTextA(window, "");
+        SendMessageW(window, CB_SHOWDROPDOWN, FALSE, 0);
+        SendMessageW(window, CB_RESETCONTENT, 0, 0);
+        SetWindowTextW(window, L"");
     });
 }
 
 Text ComboReadText(const Text& controlName) {
     Text text;
-    WithCombo(controlName, [&](HWND window) {
-        int length = GetWindowTextLengthA(window);
-        std::string read(std::size_t(length) + 1, '\0');
-        read.resize(std::size_t(GetWindowTextA(window, read.data(), length + 1)));
-        text = read;
-    });
+    WithCombo(controlName, [&](HWND window) { text = ReadWindowText(window); });
     return text;
 }
 
 int ComboReadSelection(const Text& controlName) {
     int selection = -1;
     WithCombo(controlName, [&](HWND window) {
-        LRESULT current = SendMessageA(window, CB_GETCURSEL, 0, 0);
+        LRESULT current = SendMessageW(window, CB_GETCURSEL, 0, 0);
         selection = current >= 0 ? int(current) : -1;
     });
     return selection;
@@ -95,11 +90,11 @@ int ComboReadSelection(const Text& controlName) {
 // limited first; -1 clears the selection and the edit field.
 void ComboSetSelection(const Text& controlName, int index) {
     WithCombo(controlName, [&](HWND window) {
-        int last = int(SendMessageA(window, CB_GETCOUNT, 0, 0)) - 1;
+        int last = int(SendMessageW(window, CB_GETCOUNT, 0, 0)) - 1;
         int clamped = std::clamp(index, -1, std::max(last, -1));
-        SendMessageA(window, CB_SETCURSEL, WPARAM(clamped), 0);
+        SendMessageW(window, CB_SETCURSEL, WPARAM(clamped), 0);
         if (clamped < 0) {
-            SetWindowTextA(window, "");
+            SetWindowTextW(window, L"");
         }
     });
 }
@@ -107,7 +102,7 @@ void ComboSetSelection(const Text& controlName, int index) {
 int ComboEntryCount(const Text& controlName) {
     int count = 0;
     WithCombo(controlName, [&](HWND window) {
-        count = std::max(0, int(SendMessageA(window, CB_GETCOUNT, 0, 0)));
+        count = std::max(0, int(SendMessageW(window, CB_GETCOUNT, 0, 0)));
     });
     return count;
 }

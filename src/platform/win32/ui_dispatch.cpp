@@ -19,25 +19,25 @@ LRESULT CALLBACK DispatchProcedure(HWND window, UINT message, WPARAM wParam, LPA
         RunQueuedUiCall(call);
         return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace
 
 bool PrepareUiCallDelivery() {
-    WNDCLASSA windowClass = {};
+    WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = DispatchProcedure;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "LanchuanDispatch";
-    RegisterClassA(&windowClass);
-    target = CreateWindowExA(0, "LanchuanDispatch", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"LanchuanDispatch";
+    RegisterClassW(&windowClass);
+    target = CreateWindowExW(0, L"LanchuanDispatch", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                              windowClass.hInstance, nullptr);
     return target != nullptr;
 }
 
 bool DeliverUiCall(const std::shared_ptr<QueuedUiCall>& call) {
     auto* posted = new std::shared_ptr<QueuedUiCall>(call);
-    if (!PostMessageA(target, runCallMessage, 0, reinterpret_cast<LPARAM>(posted))) {
+    if (!PostMessageW(target, runCallMessage, 0, reinterpret_cast<LPARAM>(posted))) {
         delete posted;
         return false;
     }
@@ -46,5 +46,5 @@ bool DeliverUiCall(const std::shared_ptr<QueuedUiCall>& call) {
 
 // Wakes a message loop that waits in GetMessage, so it sees the window is gone.
 void WakeUiThread() {
-    PostMessageA(target, WM_NULL, 0, 0);
+    PostMessageW(target, WM_NULL, 0, 0);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/common/ui_call_queue.h"
 #include "platform/ui.h"
+#include "platform/win32/gbk_bytes.h"
 #include "platform/window.h"
 
 struct BrowserHost;
@@ -52,8 +53,9 @@ inline HWND ToWindow(NativeWindow window) {
     return reinterpret_cast<HWND>(window);
 }
 
-// GBK texts for the A calls: a byte pair that is no GBK becomes "?", as the Linux view shows it.
-Text ShownText(const Text& text);
+// A window's own text (caption, combo box field) as GBK, "?" for a character GBK lacks
+// (gbk_bytes.h's ReadBackGbk).
+Text ReadWindowText(HWND window);
 
 // Controls.
 HWND CreateLabel(ControlRecord* control, HWND parent);

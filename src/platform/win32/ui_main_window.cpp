@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char mainWindowClass[] = "LanchuanMainWindow";
+constexpr wchar_t mainWindowClass[] = L"LanchuanMainWindow";
 // Posted after CBN_SELENDOK: the box updates its edit field only after notifying, and the event
 // must see the picked entry's text.
 constexpr UINT pickMessage = WM_APP + 2;
@@ -28,7 +28,7 @@ ControlRecord* ControlById(MainWindowRecord* window, int id) {
 LRESULT CALLBACK MainWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     MainWindowRecord* window = currentWindow;
     if (window == nullptr || window->window != hwnd) {
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     }
     switch (message) {
         case WM_CLOSE:
@@ -36,7 +36,7 @@ LRESULT CALLBACK MainWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPA
             return 0;
         case WM_COMMAND:
             if (HIWORD(wParam) == CBN_SELENDOK) {
-                PostMessageA(hwnd, pickMessage, LOWORD(wParam), 0);
+                PostMessageW(hwnd, pickMessage, LOWORD(wParam), 0);
             }
             return 0;
         case pickMessage: {
@@ -47,7 +47,7 @@ LRESULT CALLBACK MainWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPA
             return 0;
         }
         default:
-            return DefWindowProcA(hwnd, message, wParam, lParam);
+            return DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }
 
@@ -56,14 +56,14 @@ bool RegisterMainWindowClass() {
     if (registered) {
         return true;
     }
-    WNDCLASSA windowClass = {};
+    WNDCLASSW windowClass = {};
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = MainWindowProcedure;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
-    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.lpszClassName = mainWindowClass;
-    registered = RegisterClassA(&windowClass) != 0;
+    registered = RegisterClassW(&windowClass) != 0;
     return registered;
 }
 
@@ -139,19 +139,11 @@ ControlRecord* FindControl(const Text& name, ControlKind kind) {
     return control != nullptr && control->layout.kind == kind ? control : nullptr;
 }
 
-Text ShownText(const Text& text) {
-    if (IsValidGbk(text)) {
-        return text;
-    }
-    Text shown;
-    for (std::size_t at = 0; at < text.size();) {
-        const bool lead = static_cast<unsigned char>(text[at]) >= 0x80 && at + 1 < text.size();
-        const std::size_t length = lead ? 2 : 1;
-        const std::string_view part(text.data() + at, length);
-        shown += IsValidGbk(part) ? std::string(part) : std::string("?");
-        at += length;
-    }
-    return shown;
+Text ReadWindowText(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(std::size_t(std::max(length, 0)) + 1, L'\0');
+    text.resize(std::size_t(std::max(GetWindowTextW(window, text.data(), length + 1), 0)));
+    return ReadBackGbk(text);
 }
 
 void RaisePick(MainWindowRecord* window, ControlRecord* control) {
@@ -194,8 +186,8 @@ namespace {
 bool CloseDroppedList(MainWindowRecord* window) {
     for (ControlRecord* control : window->controls) {
         if (control->layout.kind == ControlKind::EditableCombo && control->window != nullptr &&
-            SendMessageA(control->window, CB_GETDROPPEDSTATE, 0, 0) != 0) {
-            SendMessageA(control->window, CB_SHOWDROPDOWN, FALSE, 0);
+            SendMessageW(control->window, CB_GETDROPPEDSTATE, 0, 0) != 0) {
+            SendMessageW(control->window, CB_SHOWDROPDOWN, FALSE, 0);
             return true;
         }
     }
@@ -206,7 +198,7 @@ bool CloseDroppedList(MainWindowRecord* window) {
 
 bool PumpOneMessage() {
     MSG message;
-    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         return false;
     }
     MainWindowRecord* window = currentWindow;
@@ -219,11 +211,11 @@ bool PumpOneMessage() {
     }
     // Tab and Shift+Tab move among the Tab stops, as in a dialog.
     if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && IsOurs(window, message.hwnd) &&
-        IsDialogMessageA(window->window, &message)) {
+        IsDialogMessageW(window->window, &message)) {
         return true;
     }
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
     if (message.message == WM_PAINT && firstPaintReport != nullptr && window != nullptr &&
         message.hwnd == window->window) {
         void (*report)() = firstPaintReport;
@@ -263,16 +255,16 @@ bool CreateMainWindow(const WindowLayout& layout) {
     int left = (GetSystemMetrics(SM_CXSCREEN) - layout.outerWidth) / 2;
     int top = (GetSystemMetrics(SM_CYSCREEN) - layout.outerHeight) / 2;
     HWND hwnd =
-        CreateWindowExA(0, mainWindowClass, ShownText(layout.caption).c_str(),
+        CreateWindowExW(0, mainWindowClass, ShownWide(layout.caption).c_str(),
                         WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, layout.outerWidth,
-                        layout.outerHeight, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+                        layout.outerHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (hwnd == nullptr) {
         DeleteObject(window->background);
         delete window;
         return false;
     }
     window->window = hwnd;
-    SetClassLongPtrA(hwnd, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(window->background));
+    SetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(window->background));
     currentWindow = window;
     int id = firstControlId;
     for (const ControlLayout& controlLayout : layout.controls) {
@@ -333,7 +325,7 @@ bool MainWindowExists() {
 void SetCaption(const Text& caption) {
     RunOnUiThread([&] {
         if (currentWindow != nullptr) {
-            SetWindowTextA(currentWindow->window, ShownText(caption).c_str());
+            SetWindowTextW(currentWindow->window, ShownWide(caption).c_str());
         }
     });
 }
@@ -342,11 +334,7 @@ Text ReadCaption() {
     Text caption;
     RunOnUiThread([&] {
         if (currentWindow != nullptr) {
-            int length = GetWindowTextLengthA(currentWindow->window);
-            std::string text(std::size_t(length) + 1, '\0');
-            text.resize(
-                std::size_t(GetWindowTextA(currentWindow->window, text.data(), length + 1)));
-            caption = text;
+            caption = ReadWindowText(currentWindow->window);
         }
     });
     return caption;
@@ -447,7 +435,7 @@ void ControlSetVisible(const Text& controlName, bool visible) {
 bool ControlIsVisible(const Text& controlName) {
     bool visible = false;
     WithControl(controlName, [&](ControlRecord* control) {
-        visible = (GetWindowLongPtrA(control->window, GWL_STYLE) & WS_VISIBLE) != 0;
+        visible = (GetWindowLongPtrW(control->window, GWL_STYLE) & WS_VISIBLE) != 0;
     });
     return visible;
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char plainWindowClass[] = "LanchuanPlainWindow";
+constexpr wchar_t plainWindowClass[] = L"LanchuanPlainWindow";
 
 UINT VirtualKeyOf(const std::string& name) {
     struct Named {
@@ -26,7 +26,7 @@ UINT VirtualKeyOf(const std::string& name) {
         }
     }
     if (name.size() == 1) {
-        SHORT scan = VkKeyScanA(name[0]);
+        SHORT scan = VkKeyScanW(wchar_t(static_cast<unsigned char>(name[0])));
         return scan == -1 ? 0 : UINT(scan & 0xff);
     }
     return 0;
@@ -114,10 +114,10 @@ void UiPressKey(const std::string& keyName, bool alt) {
         if (target == nullptr) {
             target = window->window;
         }
-        LPARAM scan = LPARAM(MapVirtualKeyA(key, MAPVK_VK_TO_VSC)) << 16;
+        LPARAM scan = LPARAM(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
         LPARAM context = alt ? LPARAM(1) << 29 : 0;
-        PostMessageA(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, 1 | scan | context);
-        PostMessageA(target, alt ? WM_SYSKEYUP : WM_KEYUP, key,
+        PostMessageW(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, 1 | scan | context);
+        PostMessageW(target, alt ? WM_SYSKEYUP : WM_KEYUP, key,
                      1 | scan | context | (LPARAM(1) << 30) | (LPARAM(1) << 31));
     });
 }
@@ -146,7 +146,7 @@ bool ComboListIsOpen(const Text& controlName) {
     bool open = false;
     RunOnUiThread([&] {
         if (ControlRecord* control = FindControl(controlName, ControlKind::EditableCombo)) {
-            open = SendMessageA(control->window, CB_GETDROPPEDSTATE, 0, 0) != 0;
+            open = SendMessageW(control->window, CB_GETDROPPEDSTATE, 0, 0) != 0;
         }
     });
     return open;
@@ -160,7 +160,7 @@ bool ComboPickEntry(const Text& controlName, int index) {
         MainWindowRecord* window = CurrentMainWindow();
         ControlRecord* control = FindControl(controlName, ControlKind::EditableCombo);
         if (control == nullptr || !IsWindowEnabled(control->window) || index < 0 ||
-            index >= int(SendMessageA(control->window, CB_GETCOUNT, 0, 0))) {
+            index >= int(SendMessageW(control->window, CB_GETCOUNT, 0, 0))) {
             return;
         }
         COMBOBOXINFO info = {};
@@ -168,17 +168,17 @@ bool ComboPickEntry(const Text& controlName, int index) {
         if (!GetComboBoxInfo(control->window, &info) || info.hwndList == nullptr) {
             return;
         }
-        SendMessageA(control->window, CB_SHOWDROPDOWN, TRUE, 0);
-        SendMessageA(info.hwndList, LB_SETTOPINDEX, WPARAM(index), 0);
+        SendMessageW(control->window, CB_SHOWDROPDOWN, TRUE, 0);
+        SendMessageW(info.hwndList, LB_SETTOPINDEX, WPARAM(index), 0);
         RECT item;
-        if (SendMessageA(info.hwndList, LB_GETITEMRECT, WPARAM(index),
+        if (SendMessageW(info.hwndList, LB_GETITEMRECT, WPARAM(index),
                          reinterpret_cast<LPARAM>(&item)) == LB_ERR) {
             return;
         }
         LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
         int raisedBefore = window->picksRaised;
-        SendMessageA(info.hwndList, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        SendMessageA(info.hwndList, WM_LBUTTONUP, 0, at);
+        SendMessageW(info.hwndList, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(info.hwndList, WM_LBUTTONUP, 0, at);
         // The event is posted after the notification: run the queue until it has been raised.
         for (int round = 0;
              round < 200 && CurrentMainWindow() == window && window->picksRaised == raisedBefore;
@@ -238,25 +238,25 @@ NativeWindow PlatformCreatePlainWindow(NativeWindow parent, int left, int top, i
     RunForWindows([&] {
         static bool registered = false;
         if (!registered) {
-            WNDCLASSA windowClass = {};
-            windowClass.lpfnWndProc = DefWindowProcA;
-            windowClass.hInstance = GetModuleHandleA(nullptr);
+            WNDCLASSW windowClass = {};
+            windowClass.lpfnWndProc = DefWindowProcW;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
             windowClass.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
             windowClass.lpszClassName = plainWindowClass;
-            registered = RegisterClassA(&windowClass) != 0;
+            registered = RegisterClassW(&windowClass) != 0;
         }
         HWND window = nullptr;
         if (parent == 0) {
             // The size given is the client area's.
             RECT outer = {0, 0, width, height};
             AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-            window = CreateWindowExA(0, plainWindowClass, "", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+            window = CreateWindowExW(0, plainWindowClass, L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                      left, top, outer.right - outer.left, outer.bottom - outer.top,
-                                     nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+                                     nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         } else if (IsWindow(ToWindow(parent))) {
-            window = CreateWindowExA(0, plainWindowClass, "", WS_CHILD | WS_VISIBLE, left, top,
+            window = CreateWindowExW(0, plainWindowClass, L"", WS_CHILD | WS_VISIBLE, left, top,
                                      width, height, ToWindow(parent), nullptr,
-                                     GetModuleHandleA(nullptr), nullptr);
+                                     GetModuleHandleW(nullptr), nullptr);
         }
         handle = ToNative(window);
     });

@@ -38,7 +38,7 @@ NativeWindow PlatformGetParent(NativeWindow window) {
     NativeWindow parent = 0;
     WithWindow(window, [&](HWND hwnd) {
         // GetParent gives a top-level window's owner; only a child has a parent here.
-        if ((GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD) != 0) {
+        if ((GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) != 0) {
             parent = ToNative(GetParent(hwnd));
         }
     });
@@ -79,7 +79,7 @@ bool PlatformGetClientOrigin(NativeWindow window, int* left, int* top) {
 WindowProcedure PlatformGetWindowProcedure(NativeWindow window) {
     WindowProcedure procedure = nullptr;
     WithWindow(window,
-               [&](HWND hwnd) { procedure = FromWndProc(GetWindowLongPtrA(hwnd, GWLP_WNDPROC)); });
+               [&](HWND hwnd) { procedure = FromWndProc(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)); });
     return procedure;
 }
 
@@ -87,7 +87,7 @@ WindowProcedure PlatformSetWindowProcedure(NativeWindow window, WindowProcedure 
     WindowProcedure previous = nullptr;
     WithWindow(window, [&](HWND hwnd) {
         if (procedure != nullptr) {
-            previous = FromWndProc(SetWindowLongPtrA(
+            previous = FromWndProc(SetWindowLongPtrW(
                 hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ToWndProc(procedure))));
         }
     });
@@ -100,13 +100,13 @@ std::intptr_t PlatformCallWindowProcedure(WindowProcedure procedure, NativeWindo
     if (procedure == nullptr) {
         return 0;
     }
-    return CallWindowProcA(ToWndProc(procedure), ToWindow(window), message, wParam, lParam);
+    return CallWindowProcW(ToWndProc(procedure), ToWindow(window), message, wParam, lParam);
 }
 
 std::intptr_t PlatformSendMessage(NativeWindow window, unsigned message, std::uintptr_t wParam,
                                   std::intptr_t lParam) {
     std::intptr_t result = 0;
-    WithWindow(window, [&](HWND hwnd) { result = SendMessageA(hwnd, message, wParam, lParam); });
+    WithWindow(window, [&](HWND hwnd) { result = SendMessageW(hwnd, message, wParam, lParam); });
     return result;
 }
 

@@ -1,5 +1,5 @@
 // Line-level reading and in-place editing of INI bytes.
-#include "platform/linux/ini_format.h"
+#include "platform/common/ini_format.h"
 
 namespace {
 

@@ -68,10 +68,3 @@ void PlatformWaitThread(ThreadHandle handle) {
         }
     }
 }
-
-void PlatformCloseThread(ThreadHandle handle) {
-    std::unique_ptr<std::thread> thread = TakeThread(handle);
-    if (thread && thread->joinable()) {
-        thread->detach();
-    }
-}

@@ -57,9 +57,3 @@ void PlatformWaitThread(ThreadHandle handle) {
     }
     CloseHandle(thread);
 }
-
-void PlatformCloseThread(ThreadHandle handle) {
-    if (handle != 0) {
-        CloseHandle(reinterpret_cast<HANDLE>(handle));
-    }
-}

@@ -80,4 +80,5 @@ class PageContainer final : public litehtml::document_container {
     std::vector<litehtml::position> clips_;
     int width_ = 0;
     int height_ = 0;
+    double textScale_ = 1;
 };

@@ -24,7 +24,9 @@
 #include "platform/files.h"
 #include "platform/linux/charset.h"
 #include "platform/linux/litehtml_container.h"
+#include "platform/linux/page_accessible.h"
 #include "platform/linux/page_cleaner.h"
+#include "platform/linux/page_reading.h"
 #include "platform/linux/ui_internal.h"
 
 namespace {
@@ -112,6 +114,7 @@ struct PageView {
     std::unique_ptr<PageContainer> container;
     litehtml::document::ptr document;
     int laidOutWidth = -1;
+    bool readingShown = false;      // screen readers have been given the current page
     std::vector<int> layoutWidths;  // the current page's first few, for tests
     std::vector<std::string> loadedResources;
 };
@@ -137,6 +140,14 @@ void LayOut(ControlRecord* control, int width, int height) {
     }
     gtk_widget_set_size_request(control->view, view.document->width(), view.document->height());
     gtk_widget_queue_draw(control->view);
+    PageReading reading = ReadLaidOutPage(view.document);
+    KeepFirstRowVisible(control, reading.firstRowBottom);
+    if (!view.readingShown) {
+        view.readingShown = true;
+        PageAreaShowReading(control->view, std::move(reading));
+    } else {
+        PageAreaMoveParts(control->view, reading);
+    }
 }
 
 void OnViewportAllocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
@@ -268,6 +279,7 @@ void ShowPage(ControlRecord* control, const std::string& diskPath, const std::st
     PageView& view = ViewOf(control);
     view.uri = uri;
     view.laidOutWidth = -1;
+    view.readingShown = false;
     view.layoutWidths.clear();
     view.loadedResources.clear();
     const bool hadPage = view.document != nullptr;
@@ -294,6 +306,8 @@ void ShowPage(ControlRecord* control, const std::string& diskPath, const std::st
     gtk_widget_get_allocation(control->outer, &allocation);
     LayOut(control, allocation.width, allocation.height);
     if (view.document == nullptr) {
+        view.readingShown = true;
+        PageAreaShowReading(control->view, PageReading());
         gtk_widget_set_size_request(control->view, -1, -1);
         gtk_widget_queue_draw(control->view);
     }
@@ -309,7 +323,7 @@ GtkWidget* CreateBrowser(ControlRecord* control) {
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
                                    GTK_POLICY_AUTOMATIC);
-    GtkWidget* page = gtk_drawing_area_new();
+    GtkWidget* page = NewPageArea();
     gtk_widget_set_can_focus(page, TRUE);
     gtk_container_add(GTK_CONTAINER(scroller), page);
     control->view = page;

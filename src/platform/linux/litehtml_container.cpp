@@ -8,7 +8,6 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/linux/ui_internal.h"
 #include "platform/view_rule.h"
 
 namespace {
@@ -96,8 +95,8 @@ struct PageContainer::Font {
 
 // The page's fonts grow with the desktop's text scale, as the window's own texts do; its
 // pictures and fixed widths keep their pixels.
-PageContainer::PageContainer(std::string folder)
-    : folder_(std::move(folder)), textScale_(TextScale()) {
+PageContainer::PageContainer(std::string folder, double textScale)
+    : folder_(std::move(folder)), textScale_(textScale) {
     pango_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
     pango_cairo_context_set_resolution(pango_, 96);
     if (GdkScreen* screen = gdk_screen_get_default()) {

@@ -128,8 +128,10 @@ double TextScale();
 std::vector<int> LayoutWidthsOf(ControlRecord* control);
 // The view's page road without a window, for BrowserDrawPageOffscreen (ui_testing.h).
 void DrawPageOffscreen(const std::string& bytes, const std::string& folder, int width,
-                       int maxHeight, bool clean, int* pageWidth, int* pageHeight,
+                       int maxHeight, bool clean, double textScale, int* pageWidth, int* pageHeight,
                        std::string* pixels);
+// The view's page as laid out: its size and the bottom of its first table row (0: none).
+void PageLayoutOf(ControlRecord* control, int* width, int* height, int* firstRowBottom);
 void SetWindowIcons(GtkWindow* window);
 void InstallStyle(std::uint32_t background);
 

@@ -109,24 +109,24 @@ void KeepFirstRowVisible(ControlRecord* view, int firstRowBottom) {
     // The boxes' right edge and left margin, across; down, the view's top, the row, a scroll
     // bar's room and the margin the view keeps below it.
     int right = 0;
-    int left = view->native->left;
+    int left = view->layout.left;
     for (ControlRecord* control : window->controls) {
         if (control->layout.kind == ControlKind::EditableCombo) {
-            right = std::max(right, control->native->left + control->native->width);
-            left = std::min(left, control->native->left);
+            right = std::max(right, control->layout.left + control->layout.width);
+            left = std::min(left, control->layout.left);
         }
     }
-    int clientWidth = 0;
-    int clientHeight = 0;
-    ClientSize(window->native, &clientWidth, &clientHeight);
-    const int bottomMargin = std::max(clientHeight - view->native->top - view->native->height, 0);
+    // The margin below the view as laid out: the view follows the window's edges, and its
+    // record is in flux while the window is first mapped.
+    const int bottomMargin =
+        std::max(window->native->height - view->layout.top - view->layout.height, 0);
     int scrollBar = 0;
     if (GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(view->outer))) {
         gtk_widget_get_preferred_height(bar, nullptr, &scrollBar);
     }
     GdkGeometry geometry{};
     geometry.min_width = right + left;
-    geometry.min_height = view->native->top + firstRowBottom + scrollBar + bottomMargin;
+    geometry.min_height = view->layout.top + firstRowBottom + scrollBar + bottomMargin;
     if (geometry.min_width == window->minWidth && geometry.min_height == window->minHeight) {
         return;  // every resize lays the page out again
     }

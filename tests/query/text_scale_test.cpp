@@ -6,27 +6,21 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 
-#include "layout/layout.h"
-#include "platform/drives_testing.h"
 #include "platform/files.h"
-#include "platform/ui.h"
-#include "platform/ui_testing.h"
 #include "platform/window.h"
-#include "shell/shell.h"
-#include "site_process.h"
-#include "state/state.h"
+#include "query_road_fixture.h"
 
 namespace {
 
-const Text browserView = "超文本浏览框1";
-const Text cityBox = "组合框2";
-const Text controls[] = {"透明标签1", "组合框1",   "透明标签2", cityBox,
-                         "透明标签3", "透明标签4", browserView};
+using road::browserView;
+using road::busyLabel;
+using road::cityBox;
+const Text controls[] = {"透明标签1", road::provinceBox,  "透明标签2", cityBox,
+                         busyLabel,   road::headingLabel, browserView};
 
 double DesktopScale() {
     const char* scale = std::getenv("GDK_DPI_SCALE");
@@ -48,37 +42,15 @@ std::ostream& operator<<(std::ostream& out, const Box& box) {
     return out << box.left << "," << box.top << " " << box.width << "x" << box.height;
 }
 
-class TextScale : public testing::Test {
+class TextScale : public QueryRoad {
   protected:
     void SetUp() override {
-        scratch = PlatformUseFreshDriveRoot();
-        ASSERT_FALSE(scratch.empty());
-        ASSERT_TRUE(site.Start(scratch + "/site.log")) << "weather site did not start";
-        ASSERT_TRUE(UiInitialise()) << "no display: run under scripts/with-display";
-        CreateSharedState();
-        CreateAnchorRegistries();
-        ASSERT_TRUE(CreateMainWindow(MainWindowLayout()));
-        ShowMainWindow();
-        ASSERT_TRUE(PumpUntil([] {
-            return BrowserLoadsFinished(browserView) >= 1 && ControlIsEnabled(cityBox) &&
-                   BrowserReadPageLayout(browserView).firstRowBottom > 0;
-        }));
+        QueryRoad::SetUp();
+        Open();
+        ASSERT_TRUE(WaitForPage(1));
+        ASSERT_TRUE(
+            PumpUntil([] { return BrowserReadPageLayout(browserView).firstRowBottom > 0; }));
         UiPumpEvents(300);
-    }
-    void TearDown() override {
-        UiCloseMainWindow();
-        UiPumpEvents(50);
-        site.Stop();
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch, ignored);
-    }
-
-    template <typename Done>
-    static bool PumpUntil(Done done, int milliseconds = 10000) {
-        for (int waited = 0; waited < milliseconds && !done(); waited += 20) {
-            UiPumpEvents(20);
-        }
-        return done();
     }
 
     static Box Placed(const Text& name) {
@@ -86,13 +58,10 @@ class TextScale : public testing::Test {
         EXPECT_TRUE(UiControlPlacement(name, &box.left, &box.top, &box.width, &box.height)) << name;
         return box;
     }
-
-    std::string scratch;
-    SiteProcess site;
 };
 
 TEST_F(TextScale, NoTwoControlsOverlap) {
-    ControlSetVisible("透明标签3", true);  // the busy label, as during a query
+    ControlSetVisible(busyLabel, true);  // as during a query
     UiPumpEvents(200);
     const std::string picture =
         std::string(SHOT_DIR) + "/text_scale_" + std::to_string(DesktopScale()) + ".png";
@@ -114,8 +83,7 @@ TEST_F(TextScale, NoTwoControlsOverlap) {
 
 TEST_F(TextScale, PageTextGrowsWithTheScaleAndOnlyWithIt) {
     const BrowserPageLayout shown = BrowserReadPageLayout(browserView);
-    std::ifstream file(PlatformDiskPath(TextConcat(AppSettings().dataDir, "\\tmp.htm")),
-                       std::ios::binary);
+    std::ifstream file(PlatformDiskPath(LocalPagePath()), std::ios::binary);
     const std::string page((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
     ASSERT_FALSE(page.empty());

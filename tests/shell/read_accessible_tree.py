@@ -4,7 +4,9 @@
 Usage: read_accessible_tree.py PID MODE [TMP_HTM]
   page   the forecast: its five dates, five temperature texts and the sample mark in the page's
          text, each picture's weather word as an image's name, the table's grid, the page named
-         by the heading (TMP_HTM: the page the program wrote, GBK)
+         by the heading (TMP_HTM: the page the program wrote, GBK); then another city picked
+         through the list button and its menu, as a reader's user does: the busy notification
+         shows, and the page announces its new children, text and name
   names  the Chinese names of the list buttons, the boxes' label links both ways, the busy
          label as a notification
 Prints what it read; exits 1 with the reasons when a check fails.
@@ -14,6 +16,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 failures = []
 
@@ -137,6 +140,47 @@ def read_page(app, tmp_htm):
               f"the page is named {page.name!r}, its heading says {labels[0].name!r}")
 
 
+def pump(seconds, done):
+    """Runs the bus's events for up to `seconds` until done()."""
+    context = GLib.MainContext.default()
+    deadline = time.time() + seconds
+    while time.time() < deadline and not done():
+        while context.iteration(False):
+            pass
+        time.sleep(0.02)
+    return done()
+
+
+def pick_another_city(app, page):
+    heard = []
+
+    def listener(event):
+        if event.source == page or event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+            heard.append((event.type, event.source.getRoleName(), event.detail1))
+
+    kinds = ["object:children-changed", "object:text-changed", "object:property-change:accessible-name",
+             "object:visible-data-changed", "object:state-changed:showing"]
+    pyatspi.Registry.registerEventListener(listener, *kinds)
+    old_name = page.name
+    button = [o for o in walk(app) if o.getRole() == pyatspi.ROLE_PUSH_BUTTON and o.name == "打开城市列表"][0]
+    button.queryAction().doAction(0)
+    items = []
+    pump(5, lambda: items.extend(o for o in walk(app) if o.getRole() == pyatspi.ROLE_MENU_ITEM) or items)
+    check(len(items) > 1, f"the city list shows {len(items)} entries")
+    if len(items) < 2:
+        return
+    city = items[1].name
+    items[1].queryAction().doAction(0)
+    pump(15, lambda: page.name != old_name and any(t.startswith("object:text-changed:insert") for t, _, _ in heard))
+    pyatspi.Registry.deregisterEventListener(listener, *kinds)
+    print(f"picked {city}: page now named {page.name!r}; events: {sorted(set(heard))}")
+    check(page.name.endswith(city), f"the page is named {page.name!r} after {city} was picked")
+    for kind in ("object:children-changed:remove", "object:children-changed:add", "object:text-changed:delete",
+                 "object:text-changed:insert", "object:property-change:accessible-name", "object:visible-data-changed"):
+        check(any(t.startswith(kind) and role == "document frame" for t, role, _ in heard), f"no {kind} from the page")
+    check(("object:state-changed:showing", "notification", 1) in heard, "the busy notification did not show")
+
+
 def read_names(app):
     everything = list(walk(app))
     buttons = sorted(o.name for o in everything if o.getRole() == pyatspi.ROLE_PUSH_BUTTON)
@@ -165,6 +209,9 @@ def main():
     app = application(pid)
     if mode == "page":
         read_page(app, sys.argv[3])
+        pages = [o for o in walk(app) if o.getRole() == pyatspi.ROLE_DOCUMENT_FRAME]
+        if pages:
+            pick_another_city(app, pages[0])
     else:
         read_names(app)
     for failure in failures:

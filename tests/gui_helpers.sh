@@ -25,3 +25,31 @@ fail() {
     echo "$*" >&2
     exit 1
 }
+
+# Starts the weather site SITE on 127.0.0.1:PORT logging to LOG, sets sitePid (the caller's
+# trap ends it) and waits until this site answers: another one may hold the port.
+start_weather_site() {
+    "$1" --port "$2" --log "$3" >/dev/null 2>&1 &
+    sitePid=$!
+    wait_while_running "$sitePid" "curl -sf http://127.0.0.1:$2/control/fault?mode=none \
+        >/dev/null && grep -q /control/fault '$3'" 300 ||
+        fail "the weather site did not start on 127.0.0.1:$2"
+}
+
+# The usual start of a test that runs the program against the site: a scratch folder $work that
+# holds the drive root, and a trap that ends the program ($app) and the site ($sitePid) and
+# removes $work on every way out.
+begin_program_test() {
+    work=$(mktemp -d)
+    export LANCHUAN_DRIVES="$work/drives"
+    sitePid=
+    app=
+    trap end_program_test EXIT
+    trap 'exit 1' INT TERM HUP
+}
+end_program_test() {
+    # Nothing started here may outlive the test.
+    [ -n "$app" ] && kill -9 "$app" 2>/dev/null || true
+    [ -n "$sitePid" ] && kill "$sitePid" 2>/dev/null || true
+    rm -rf "$work"
+}

@@ -38,7 +38,10 @@ struct ControlLayout {
     Text fontName;       // empty: the system's default GUI font
     int fontHeight = 0;  // character height in pixels; 0: the default
     bool bold = false;
-    Text accessibleName;                              // what a screen reader calls the control
+    Text accessibleName;     // what a screen reader calls the control
+    Text labelledBy;         // the label (its layout name) that names this control for a reader
+    Text listButtonName;     // combo boxes: what a reader calls the button that opens the list
+    bool announced = false;  // labels: a status a reader speaks whenever it appears
     WindowEventHandler onListItemSelected = nullptr;  // combo boxes: the user picked an entry
 };
 

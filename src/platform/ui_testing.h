@@ -47,8 +47,27 @@ struct OffscreenPage {
     int height = 0;
     std::string pixels;
 };
+// textScale: the text size against 96 dpi; 0 takes the desktop's, as the view does.
 OffscreenPage BrowserDrawPageOffscreen(const std::string& bytes, const std::string& folder,
-                                       int width, int maxHeight, bool clean = true);
+                                       int width, int maxHeight, bool clean = true,
+                                       double textScale = 0);
+
+// The Linux view's current page as laid out (pixels): its size, the bottom of its first table
+// row (0 without a table), the room the view gives it (inside its scroll bars) and which scroll
+// bars show.
+struct BrowserPageLayout {
+    int width = 0;
+    int height = 0;
+    int firstRowBottom = 0;
+    int viewWidth = 0;
+    int viewHeight = 0;
+    bool verticalBar = false;
+    bool horizontalBar = false;
+};
+BrowserPageLayout BrowserReadPageLayout(const Text& controlName);
+// Draws the main window's client area as it stands into a PNG file, wherever the window is on
+// the screen; false without a window.
+bool UiSaveWindowPicture(const std::string& pngPath);
 
 // Plain windows for tests of the layout: a top-level window (parent 0, shown at once, size is
 // its client size) or a child of one. Destroying a top-level window destroys its children.

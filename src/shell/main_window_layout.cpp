@@ -18,7 +18,8 @@ ControlLayout Label(const Text& name, int left, int top, int width, int height, 
     return control;
 }
 
-ControlLayout Combo(const Text& name, int left, int top, const Text& accessibleName,
+ControlLayout Combo(const Text& name, int left, int top, const Text& label,
+                    const Text& accessibleName, const Text& listButtonName,
                     WindowEventHandler onListItemSelected) {
     ControlLayout control;
     control.name = name;
@@ -30,6 +31,8 @@ ControlLayout Combo(const Text& name, int left, int top, const Text& accessibleN
     control.enabled = false;
     control.tabStop = true;
     control.accessibleName = accessibleName;
+    control.labelledBy = label;
+    control.listButtonName = listButtonName;
     control.onListItemSelected = onListItemSelected;
     return control;
 }
@@ -46,12 +49,15 @@ WindowLayout MainWindowLayout() {
     layout.onDestroying = OnMainWindowDestroying;
 
     layout.controls.push_back(Label("透明标签1", 16, 16, 56, 24, "选择省份"));
-    layout.controls.push_back(Combo(ProvinceBox, 81, 19, "选择省份", OnProvinceSelected));
+    layout.controls.push_back(
+        Combo(ProvinceBox, 81, 19, "透明标签1", "选择省份", "打开省份列表", OnProvinceSelected));
     layout.controls.push_back(Label("透明标签2", 16, 48, 56, 24, "选择城市"));
-    layout.controls.push_back(Combo(CityBox, 81, 51, "选择城市", OnCitySelected));
+    layout.controls.push_back(
+        Combo(CityBox, 81, 51, "透明标签2", "选择城市", "打开城市列表", OnCitySelected));
 
     ControlLayout busy = Label(BusyLabel, 287, 49, 160, 24, "正在查询请稍等....");
     busy.visible = false;
+    busy.announced = true;
     layout.controls.push_back(busy);
 
     ControlLayout heading = Label(HeadingLabel, 16, 88, 408, 32, "城市");
@@ -70,6 +76,7 @@ WindowLayout MainWindowLayout() {
     browser.height = 232;
     browser.tabStop = true;
     browser.accessibleName = "城市";
+    browser.labelledBy = HeadingLabel;  // the view is named by the heading of the page it shows
     layout.controls.push_back(browser);
     return layout;
 }

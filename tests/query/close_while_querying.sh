@@ -26,14 +26,7 @@ trap 'exit 1' INT TERM HUP
 # shellcheck source=../gui_helpers.sh
 . "$here/../gui_helpers.sh"
 
-"$site" --port "$port" --log "$work/site.log" >/dev/null 2>&1 &
-sitePid=$!
-# Only an answer this site logged counts: another one may hold the port.
-if ! wait_while_running "$sitePid" "curl -sf http://127.0.0.1:$port/control/fault?mode=none \
-        >/dev/null && grep -q /control/fault '$work/site.log'" 300; then
-    echo "the weather site did not start on 127.0.0.1:$port" >&2
-    exit 1
-fi
+start_weather_site "$site" "$port" "$work/site.log"
 
 close_during() {
     mode=$1

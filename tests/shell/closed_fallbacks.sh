@@ -48,11 +48,7 @@ appdata="$drives/c/Documents and Settings/User/Local Settings/Application Data/V
 data="$appdata/岚川天气助手"
 settings="$appdata/Rederizoza.p"
 
-"$site" --port "$port" --log "$work/site.log" >/dev/null 2>&1 &
-sitePid=$!
-# Only an answer this site logged counts: another one may hold the port.
-wait_while_running "$sitePid" "curl -sf http://127.0.0.1:$port/control/fault?mode=none \
-    >/dev/null && grep -q /control/fault '$work/site.log'" 300 || fail "the weather site did not start"
+start_weather_site "$site" "$port" "$work/site.log"
 
 # Starts the program, waits for the query of the page $1 and for the page on disk, closes the
 # window with Esc and waits for the program's end.

@@ -90,7 +90,9 @@ GtkWidget* CreateCombo(ControlRecord* control) {
         atk_object_set_name(gtk_widget_get_accessible(control->entry), name.c_str());
         atk_object_set_name(gtk_widget_get_accessible(box), name.c_str());
     }
-    atk_object_set_name(gtk_widget_get_accessible(control->button), "Open list");
+    // A button of icons only: without a name a reader says nothing of what it opens.
+    atk_object_set_name(gtk_widget_get_accessible(control->button),
+                        GbkToUtf8(control->layout.listButtonName).c_str());
     return box;
 }
 

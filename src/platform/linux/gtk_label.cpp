@@ -21,8 +21,9 @@ gboolean DrawLabel(GtkWidget* widget, cairo_t* cr, gpointer data) {
     PangoLayout* text = gtk_widget_create_pango_layout(widget, nullptr);
     PangoFontDescription* font =
         pango_font_description_from_string(FontFamilies(layout.fontName).c_str());
+    // Pixel heights at 96 dpi, grown with the desktop's text scale as the window's layout is.
     int height = layout.fontHeight > 0 ? layout.fontHeight : 12;
-    pango_font_description_set_absolute_size(font, height * PANGO_SCALE);
+    pango_font_description_set_absolute_size(font, height * TextScale() * PANGO_SCALE);
     pango_font_description_set_weight(font, layout.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_layout_set_font_description(text, font);
     pango_font_description_free(font);
@@ -58,9 +59,61 @@ GtkWidget* CreateLabel(ControlRecord* control) {
     gtk_widget_set_has_window(area, FALSE);
     g_signal_connect(area, "draw", G_CALLBACK(DrawLabel), control);
     AtkObject* accessible = gtk_widget_get_accessible(area);
-    atk_object_set_role(accessible, ATK_ROLE_LABEL);
+    // A status label is a notification, which readers speak as it comes into view.
+    atk_object_set_role(accessible,
+                        control->layout.announced ? ATK_ROLE_NOTIFICATION : ATK_ROLE_LABEL);
     atk_object_set_name(accessible, GbkToUtf8(control->labelText).c_str());
     return area;
+}
+
+namespace {
+
+// The accessibles that stand for a control: a combo box and its entry, the view's scroller and
+// its page, a label's drawing.
+std::vector<AtkObject*> AccessiblesOf(ControlRecord* control) {
+    std::vector<AtkObject*> out{gtk_widget_get_accessible(control->outer)};
+    for (GtkWidget* inner : {control->entry, control->view}) {
+        if (inner != nullptr) {
+            out.push_back(gtk_widget_get_accessible(inner));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void LinkLabels(MainWindowRecord* window) {
+    for (ControlRecord* control : window->controls) {
+        if (control->layout.labelledBy.empty()) {
+            continue;
+        }
+        for (ControlRecord* label : window->controls) {
+            if (label->layout.name != control->layout.labelledBy ||
+                label->layout.kind != ControlKind::TransparentLabel) {
+                continue;
+            }
+            AtkObject* labelAccessible = gtk_widget_get_accessible(label->outer);
+            for (AtkObject* accessible : AccessiblesOf(control)) {
+                atk_object_add_relationship(accessible, ATK_RELATION_LABELLED_BY, labelAccessible);
+                atk_object_add_relationship(labelAccessible, ATK_RELATION_LABEL_FOR, accessible);
+            }
+        }
+    }
+}
+
+void NameLabelledControls(ControlRecord* label) {
+    MainWindowRecord* window = CurrentMainWindow();
+    if (window == nullptr) {
+        return;
+    }
+    const std::string name = GbkToUtf8(label->labelText);
+    for (ControlRecord* control : window->controls) {
+        if (control->layout.labelledBy == label->layout.name && control != label) {
+            for (AtkObject* accessible : AccessiblesOf(control)) {
+                atk_object_set_name(accessible, name.c_str());
+            }
+        }
+    }
 }
 
 void LabelSetText(const Text& controlName, const Text& text) {
@@ -68,6 +121,7 @@ void LabelSetText(const Text& controlName, const Text& text) {
         if (ControlRecord* control = FindControl(controlName, ControlKind::TransparentLabel)) {
             control->labelText = text;
             atk_object_set_name(gtk_widget_get_accessible(control->outer), GbkToUtf8(text).c_str());
+            NameLabelledControls(control);
             gtk_widget_queue_draw(control->outer);
         }
     });

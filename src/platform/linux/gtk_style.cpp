@@ -44,6 +44,17 @@ Text Utf8ToGbk(const std::string& text) {
     return ConvertText(text, "GBK", "UTF-8", true).value_or(Text());
 }
 
+double TextScale() {
+    // GtkSettings sets the screen's font resolution from gtk-xft-dpi, GDK_DPI_SCALE included.
+    GdkScreen* screen = gdk_screen_get_default();
+    if (screen == nullptr) {
+        return 1;
+    }
+    gtk_settings_get_for_screen(screen);
+    const double dpi = gdk_screen_get_resolution(screen);
+    return dpi > 0 ? dpi / 96 : 1;
+}
+
 // Adwaita's minimum sizes would make a combo box 34 px high; the layout wants 20.
 void InstallStyle(std::uint32_t background) {
     static GtkCssProvider* provider = nullptr;

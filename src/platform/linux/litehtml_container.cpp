@@ -93,7 +93,10 @@ struct PageContainer::Font {
     int descent = 0;
 };
 
-PageContainer::PageContainer(std::string folder) : folder_(std::move(folder)) {
+// The page's fonts grow with the desktop's text scale, as the window's own texts do; its
+// pictures and fixed widths keep their pixels.
+PageContainer::PageContainer(std::string folder, double textScale)
+    : folder_(std::move(folder)), textScale_(textScale) {
     pango_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
     pango_cairo_context_set_resolution(pango_, 96);
     if (GdkScreen* screen = gdk_screen_get_default()) {
@@ -123,8 +126,9 @@ litehtml::uint_ptr PageContainer::create_font(const litehtml::tchar_t* faceName,
     auto* font = new Font;
     font->description = pango_font_description_new();
     pango_font_description_set_family(font->description, PangoFamilies(faceName).c_str());
+    const int pixels = int(std::lround(size * textScale_));
     pango_font_description_set_absolute_size(font->description,
-                                             std::clamp(size, 1, kMaxFontPixels) * PANGO_SCALE);
+                                             std::clamp(pixels, 1, kMaxFontPixels) * PANGO_SCALE);
     pango_font_description_set_weight(font->description, static_cast<PangoWeight>(weight));
     pango_font_description_set_style(font->description, italic == litehtml::fontStyleItalic
                                                             ? PANGO_STYLE_ITALIC

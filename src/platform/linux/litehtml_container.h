@@ -17,8 +17,9 @@ bool IsImageFolderName(const std::string& source);
 
 class PageContainer final : public litehtml::document_container {
   public:
-    // folder: the page's folder on disk (UTF-8 path, no trailing slash).
-    explicit PageContainer(std::string folder);
+    // folder: the page's folder on disk (UTF-8 path, no trailing slash). textScale: the size of
+    // its text against 96 dpi.
+    PageContainer(std::string folder, double textScale);
     ~PageContainer();
     PageContainer(const PageContainer&) = delete;
     PageContainer& operator=(const PageContainer&) = delete;
@@ -80,4 +81,5 @@ class PageContainer final : public litehtml::document_container {
     std::vector<litehtml::position> clips_;
     int width_ = 0;
     int height_ = 0;
+    double textScale_ = 1;
 };

@@ -24,7 +24,9 @@
 #include "platform/common/charset.h"
 #include "platform/files.h"
 #include "platform/linux/litehtml_container.h"
+#include "platform/linux/page_accessible.h"
 #include "platform/linux/page_cleaner.h"
+#include "platform/linux/page_reading.h"
 #include "platform/linux/ui_internal.h"
 
 namespace {
@@ -112,6 +114,9 @@ struct PageView {
     std::unique_ptr<PageContainer> container;
     litehtml::document::ptr document;
     int laidOutWidth = -1;
+    bool readingShown = false;
+    bool layoutQueued = false;  // a layout at the allocated width waits for the allocation's end //
+                                // screen readers have been given the current page
     std::vector<int> layoutWidths;  // the current page's first few, for tests
     std::vector<std::string> loadedResources;
 };
@@ -119,6 +124,18 @@ struct PageView {
 PageView& ViewOf(ControlRecord* control) {
     static auto* views = new std::map<ControlRecord*, PageView>;  // records are never freed
     return (*views)[control];
+}
+
+// The width a vertical scroll bar takes beside the page; 0 when bars are laid over it.
+int ScrollBarRoom(ControlRecord* control) {
+    GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(control->outer);
+    GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(scroller);
+    if (bar == nullptr || gtk_scrolled_window_get_overlay_scrolling(scroller)) {
+        return 0;
+    }
+    int room = 0;
+    gtk_widget_get_preferred_width(bar, nullptr, &room);
+    return room;
 }
 
 void LayOut(ControlRecord* control, int width, int height) {
@@ -130,6 +147,15 @@ void LayOut(ControlRecord* control, int width, int height) {
     }
     view.container->SetViewport(width, height);
     view.document->render(width);
+    // A classic (not overlaid) scroll bar takes its room from the page. Laid out at the full width
+    // a page that fits would still get a bar as soon as one was shown, and the bar would hide
+    // the table's right border; so the page makes room for the bar only when it is taller than
+    // the view.
+    const int bar = ScrollBarRoom(control);
+    if (bar > 0 && view.document->height() > height && width - bar > 1) {
+        view.container->SetViewport(width - bar, height);
+        view.document->render(width - bar);
+    }
     view.laidOutWidth = width;
     // Every resize lays out again: a window resized for long must not grow this record.
     if (view.layoutWidths.size() < 16) {
@@ -137,12 +163,42 @@ void LayOut(ControlRecord* control, int width, int height) {
     }
     gtk_widget_set_size_request(control->view, view.document->width(), view.document->height());
     gtk_widget_queue_draw(control->view);
+    PageReading reading = ReadLaidOutPage(view.document);
+    KeepFirstRowVisible(control, reading.firstRowBottom);
+    if (!view.readingShown) {
+        view.readingShown = true;
+        PageAreaShowReading(control->view, std::move(reading));
+    } else {
+        PageAreaMoveParts(control->view, reading);
+    }
+}
+
+// A size request changed while GTK allocates is lost: the scroller would keep the size of the
+// page laid out before (at start-up a narrow one, far taller) and with it a scroll bar the page
+// does not need, hiding the table's right border. So a new width lays the page out just after
+// the allocation.
+gboolean LayOutAtAllocatedWidth(gpointer data) {
+    auto* control = static_cast<ControlRecord*>(data);
+    PageView& view = ViewOf(control);
+    view.layoutQueued = false;
+    if (control->outer == nullptr) {
+        return G_SOURCE_REMOVE;
+    }
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(control->outer, &allocation);
+    if (view.laidOutWidth != allocation.width) {
+        LayOut(control, allocation.width, allocation.height);
+    }
+    return G_SOURCE_REMOVE;
 }
 
 void OnViewportAllocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
     auto* control = static_cast<ControlRecord*>(data);
-    if (ViewOf(control).laidOutWidth != allocation->width) {
-        LayOut(control, allocation->width, allocation->height);
+    PageView& view = ViewOf(control);
+    if (view.laidOutWidth != allocation->width && !view.layoutQueued) {
+        view.layoutQueued = true;
+        // Before GTK's redraw, so the frame shows the page at its new width.
+        g_idle_add_full(GDK_PRIORITY_REDRAW - 1, LayOutAtAllocatedWidth, control, nullptr);
     }
 }
 
@@ -268,6 +324,7 @@ void ShowPage(ControlRecord* control, const std::string& diskPath, const std::st
     PageView& view = ViewOf(control);
     view.uri = uri;
     view.laidOutWidth = -1;
+    view.readingShown = false;
     view.layoutWidths.clear();
     view.loadedResources.clear();
     const bool hadPage = view.document != nullptr;
@@ -278,7 +335,7 @@ void ShowPage(ControlRecord* control, const std::string& diskPath, const std::st
         malloc_trim(0);
     }
     gchar* folder = g_path_get_dirname(diskPath.c_str());
-    view.container = std::make_unique<PageContainer>(folder);
+    view.container = std::make_unique<PageContainer>(folder, TextScale());
     g_free(folder);
     std::string bytes;
     if (ReadPage(diskPath, &bytes)) {
@@ -294,6 +351,8 @@ void ShowPage(ControlRecord* control, const std::string& diskPath, const std::st
     gtk_widget_get_allocation(control->outer, &allocation);
     LayOut(control, allocation.width, allocation.height);
     if (view.document == nullptr) {
+        view.readingShown = true;
+        PageAreaShowReading(control->view, PageReading());
         gtk_widget_set_size_request(control->view, -1, -1);
         gtk_widget_queue_draw(control->view);
     }
@@ -309,7 +368,7 @@ GtkWidget* CreateBrowser(ControlRecord* control) {
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
                                    GTK_POLICY_AUTOMATIC);
-    GtkWidget* page = gtk_drawing_area_new();
+    GtkWidget* page = NewPageArea();
     gtk_widget_set_can_focus(page, TRUE);
     gtk_container_add(GTK_CONTAINER(scroller), page);
     control->view = page;
@@ -345,12 +404,12 @@ void BrowserShowLocalPage(const Text& controlName, const Text& path) {
 }
 
 void DrawPageOffscreen(const std::string& bytes, const std::string& folder, int width,
-                       int maxHeight, bool clean, int* pageWidth, int* pageHeight,
+                       int maxHeight, bool clean, double textScale, int* pageWidth, int* pageHeight,
                        std::string* pixels) {
     *pageWidth = 0;
     *pageHeight = 0;
     pixels->clear();
-    PageContainer container(folder);
+    PageContainer container(folder, textScale > 0 ? textScale : TextScale());
     const std::string text = clean ? CleanPage(PageText(bytes)) : PageText(bytes);
     litehtml::document::ptr document =
         litehtml::document::createFromUTF8(text.c_str(), &container, &PageContext());
@@ -392,4 +451,11 @@ std::vector<std::string> LoadedResourcesOf(ControlRecord* control) {
 
 std::string ShownPageUri(ControlRecord* control) {
     return ViewOf(control).uri;
+}
+
+void PageLayoutOf(ControlRecord* control, int* width, int* height, int* firstRowBottom) {
+    const PageView& view = ViewOf(control);
+    *width = view.document != nullptr ? view.document->width() : 0;
+    *height = view.document != nullptr ? view.document->height() : 0;
+    *firstRowBottom = ReadLaidOutPage(view.document).firstRowBottom;
 }

@@ -65,6 +65,8 @@ struct MainWindowRecord {
     bool shown = false;
     bool closing = false;
     GMainLoop* loop = nullptr;
+    int minWidth = 0;  // the client size the window may not shrink below, once a page set it
+    int minHeight = 0;
 };
 
 // UI-thread state (touched on the UI thread only).
@@ -100,6 +102,10 @@ Text Utf8ToGbk(const std::string& text);
 
 // Controls.
 GtkWidget* CreateLabel(ControlRecord* control);
+// Screen readers: each control labelled by a label is linked to it both ways (labelled-by,
+// label-for), and is named by its text whenever that text changes.
+void LinkLabels(MainWindowRecord* window);
+void NameLabelledControls(ControlRecord* label);
 GtkWidget* CreateCombo(ControlRecord* control);
 void OpenComboList(ControlRecord* control, const GdkEvent* trigger);
 GtkWidget* CreateBrowser(ControlRecord* control);
@@ -113,12 +119,19 @@ void SetBrowserLoadWatcher(void (*watcher)(ControlRecord* control));
 std::vector<std::string> LoadedResourcesOf(ControlRecord* control);
 // The address (file:// URI, UTF-8) of the page the view shows; empty when blank.
 std::string ShownPageUri(ControlRecord* control);
+// The view's page has laid out its first table row down to firstRowBottom (page pixels; 0: no
+// table): the main window may not shrink so far that the boxes or that row go out of sight.
+void KeepFirstRowVisible(ControlRecord* view, int firstRowBottom);
+// How much larger than 96 dpi the desktop wants text (gtk-xft-dpi, GDK_DPI_SCALE); 1 by default.
+double TextScale();
 // The widths the view has laid its current page out at, in order.
 std::vector<int> LayoutWidthsOf(ControlRecord* control);
 // The view's page road without a window, for BrowserDrawPageOffscreen (ui_testing.h).
 void DrawPageOffscreen(const std::string& bytes, const std::string& folder, int width,
-                       int maxHeight, bool clean, int* pageWidth, int* pageHeight,
+                       int maxHeight, bool clean, double textScale, int* pageWidth, int* pageHeight,
                        std::string* pixels);
+// The view's page as laid out: its size and the bottom of its first table row (0: none).
+void PageLayoutOf(ControlRecord* control, int* width, int* height, int* firstRowBottom);
 void SetWindowIcons(GtkWindow* window);
 void InstallStyle(std::uint32_t background);
 

@@ -2,6 +2,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "platform/common/main_window_steps.h"
 #include "platform/linux/ui_internal.h"
@@ -22,6 +24,25 @@ void CentreOnScreen(MainWindowRecord* window, int outerWidth, int outerHeight) {
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     CloseMainWindowNow(static_cast<MainWindowRecord*>(data));
     return TRUE;
+}
+
+// The layout's pixels are at 96 dpi. With larger desktop text (gtk-xft-dpi, GDK_DPI_SCALE) the
+// texts grow, so places and sizes grow with them, or the boxes' text would not fit and the
+// labels would run into the boxes. At 96 dpi nothing changes.
+WindowLayout ScaledLayout(WindowLayout layout, double scale) {
+    if (std::abs(scale - 1) < 0.01) {
+        return layout;
+    }
+    auto grow = [scale](int& pixels) { pixels = int(std::lround(pixels * scale)); };
+    grow(layout.outerWidth);
+    grow(layout.outerHeight);
+    for (ControlLayout& control : layout.controls) {
+        grow(control.left);
+        grow(control.top);
+        grow(control.width);
+        grow(control.height);
+    }
+    return layout;
 }
 
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -80,6 +101,41 @@ void CloseMainWindowNow(MainWindowRecord* window) {
     }
 }
 
+void KeepFirstRowVisible(ControlRecord* view, int firstRowBottom) {
+    MainWindowRecord* window = currentWindow;
+    if (window == nullptr || firstRowBottom <= 0 || window->native->widget == nullptr) {
+        return;
+    }
+    // The boxes' right edge and left margin, across; down, the view's top, the row, a scroll
+    // bar's room and the margin the view keeps below it.
+    int right = 0;
+    int left = view->layout.left;
+    for (ControlRecord* control : window->controls) {
+        if (control->layout.kind == ControlKind::EditableCombo) {
+            right = std::max(right, control->layout.left + control->layout.width);
+            left = std::min(left, control->layout.left);
+        }
+    }
+    // The margin below the view as laid out: the view follows the window's edges, and its
+    // record is in flux while the window is first mapped.
+    const int bottomMargin =
+        std::max(window->native->height - view->layout.top - view->layout.height, 0);
+    int scrollBar = 0;
+    if (GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(view->outer))) {
+        gtk_widget_get_preferred_height(bar, nullptr, &scrollBar);
+    }
+    GdkGeometry geometry{};
+    geometry.min_width = right + left;
+    geometry.min_height = view->layout.top + firstRowBottom + scrollBar + bottomMargin;
+    if (geometry.min_width == window->minWidth && geometry.min_height == window->minHeight) {
+        return;  // every resize lays the page out again
+    }
+    window->minWidth = geometry.min_width;
+    window->minHeight = geometry.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window->native->widget), nullptr, &geometry,
+                                  GDK_HINT_MIN_SIZE);
+}
+
 void NoteBrowserLoadFinished(ControlRecord* control) {
     control->loadsFinished++;
     if (browserLoadWatcher != nullptr) {
@@ -128,6 +184,9 @@ bool UiInitialise() {
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // Native window handles, positions and frames are X11 notions.
     gdk_set_allowed_backends("x11");
+    // Nothing here draws with OpenGL, yet GDK's first probe for it loads Mesa and LLVM: some
+    // 50 MB and a slower first forecast. A user's own GDK_GL is kept.
+    setenv("GDK_GL", "disable", 0);
     if (!gtk_init_check(nullptr, nullptr)) {
         return false;
     }
@@ -137,11 +196,12 @@ bool UiInitialise() {
     return true;
 }
 
-bool CreateMainWindow(const WindowLayout& layout) {
+bool CreateMainWindow(const WindowLayout& givenLayout) {
     if (!OnUiThread() || currentWindow != nullptr) {
         return false;
     }
     OpenUiDispatch();
+    const WindowLayout layout = ScaledLayout(givenLayout, TextScale());
     auto* window = new MainWindowRecord();
     window->layout = layout;
     window->loop = g_main_loop_new(nullptr, FALSE);
@@ -199,6 +259,7 @@ bool CreateMainWindow(const WindowLayout& layout) {
     gtk_container_set_focus_chain(GTK_CONTAINER(native->client), chain);
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_list_free(chain);
+    LinkLabels(window);
     gtk_widget_show(native->client);
 
     g_signal_connect(native->widget, "delete-event", G_CALLBACK(OnDelete), window);

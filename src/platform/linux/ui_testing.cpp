@@ -192,11 +192,56 @@ std::vector<int> BrowserLayoutWidths(const Text& controlName) {
 }
 
 OffscreenPage BrowserDrawPageOffscreen(const std::string& bytes, const std::string& folder,
-                                       int width, int maxHeight, bool clean) {
+                                       int width, int maxHeight, bool clean, double textScale) {
     OffscreenPage page;
-    DrawPageOffscreen(bytes, folder, width, maxHeight, clean, &page.width, &page.height,
+    DrawPageOffscreen(bytes, folder, width, maxHeight, clean, textScale, &page.width, &page.height,
                       &page.pixels);
     return page;
+}
+
+BrowserPageLayout BrowserReadPageLayout(const Text& controlName) {
+    BrowserPageLayout layout;
+    RunOnUiThread([&] {
+        ControlRecord* control = FindControl(controlName, ControlKind::BrowserView);
+        if (control == nullptr || control->view == nullptr) {
+            return;
+        }
+        PageLayoutOf(control, &layout.width, &layout.height, &layout.firstRowBottom);
+        GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(control->outer);
+        GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(scroller));
+        layout.viewWidth = gtk_widget_get_allocated_width(viewport);
+        layout.viewHeight = gtk_widget_get_allocated_height(viewport);
+        // The scrolled window hides an unneeded bar by taking it out of its children's view.
+        GtkWidget* vertical = gtk_scrolled_window_get_vscrollbar(scroller);
+        GtkWidget* horizontal = gtk_scrolled_window_get_hscrollbar(scroller);
+        layout.verticalBar =
+            gtk_widget_get_child_visible(vertical) && gtk_widget_get_visible(vertical);
+        layout.horizontalBar =
+            gtk_widget_get_child_visible(horizontal) && gtk_widget_get_visible(horizontal);
+    });
+    return layout;
+}
+
+bool UiSaveWindowPicture(const std::string& pngPath) {
+    bool saved = false;
+    RunOnUiThread([&] {
+        MainWindowRecord* window = CurrentMainWindow();
+        if (window == nullptr || window->native->widget == nullptr) {
+            return;
+        }
+        // The window itself paints the background the labels are drawn over.
+        GtkWidget* client = window->native->widget;
+        const int width = gtk_widget_get_allocated_width(client);
+        const int height = gtk_widget_get_allocated_height(client);
+        cairo_surface_t* surface =
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(width, 1), std::max(height, 1));
+        cairo_t* cr = cairo_create(surface);
+        gtk_widget_draw(client, cr);
+        cairo_destroy(cr);
+        saved = cairo_surface_write_to_png(surface, pngPath.c_str()) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(surface);
+    });
+    return saved;
 }
 
 bool BrowserWaitLoadsFinished(const Text& controlName, int count, int timeoutMilliseconds) {

@@ -16,6 +16,9 @@ inline constexpr std::size_t RequestByteLimit = 128 * 1024;
 inline constexpr std::size_t BodyByteLimit = 64 * 1024;
 inline constexpr std::size_t TargetByteLimit = 2048;
 inline constexpr std::size_t QueuedConnectionLimit = 256;
+// Connections past their client's share that wait for one of its workers, all clients together:
+// a descriptor each and no thread, well inside the descriptor limit (1024 at the least).
+inline constexpr std::size_t ParkedConnectionLimit = 512;
 inline constexpr int ListenBacklog = 128;
 inline constexpr char HtmlType[] = "text/html; charset=gb2312";
 

@@ -50,6 +50,8 @@ class SiteLive : public testing::Test {
         upstream.Release();
         std::filesystem::remove_all(cacheDir);
     }
+    // The fake's forecast starts on 2025-01-15: the site takes that day for today, so that the
+    // forecast counts as current whatever the clock says.
     std::vector<std::string> Args(const std::string& source) const {
         return {"--port",
                 "0",
@@ -62,7 +64,9 @@ class SiteLive : public testing::Test {
                 "--cache-dir",
                 cacheDir,
                 "--upstream-timeout",
-                "1"};
+                "1",
+                "--today",
+                "2025-01-15"};
     }
 
     FakeUpstream upstream;
@@ -207,9 +211,7 @@ TEST_F(SiteLive, EachFailureWithoutACacheSaysSoInTheTable) {
 
 TEST_F(SiteLive, AutoShowsTheMarkedSampleWhileTheServiceFails) {
     upstream.SetForecast({429, "{\"error\":true,\"reason\":\"limit exceeded\"}"});
-    std::vector<std::string> args = Args("auto");
-    args.insert(args.end(), {"--today", "2025-01-15"});
-    LiveSite site(args);
+    LiveSite site(Args("auto"));
     LiveSite::Page page = site.Get(ChangpingPath);
     EXPECT_EQ(page.status, 200);
     const SiteCity& city = *FindSiteCity("beijing", "ChangPing");

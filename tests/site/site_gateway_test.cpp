@@ -1,10 +1,20 @@
 // The gateway to the forecast service with a clock of the test's own: the half-hour cache, one
 // call for concurrent requests, the six-hour stand-in on failures, the rest after a failure, the
-// disk cache across restarts, and the auto source's marked fallback.
+// disk cache across restarts, the auto source's marked fallback, forecasts of other days than
+// China's today or yesterday, and cache files that are not what they should be.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
 #include <thread>
 
 #include "fake_upstream.h"
@@ -282,6 +292,196 @@ TEST_F(GatewayTest, SampleSourceNeverAsksTheService) {
     EXPECT_TRUE(IsSamplePage(Get()));
     EXPECT_EQ(upstream.Forecasts() + upstream.Geocodings(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+// Five days from China's day `first` on, with the weather of FiveDays().
+std::vector<FakeDay> DaysFrom(long long first) {
+    std::vector<FakeDay> days = FiveDays();
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        SiteDate date = DateFromDays(first + static_cast<long long>(i));
+        char text[16];
+        std::snprintf(text, sizeof(text), "%04d-%02d-%02d", date.year, date.month, date.day);
+        days[i].date = text;
+    }
+    return days;
+}
+
+// A forecast entry as the gateway keeps it, padded with spaces (still JSON) to `size` bytes.
+std::string CacheEntry(long long fetchedAt, const std::vector<FakeDay>& days,
+                       std::size_t size = 0) {
+    std::string entry =
+        nlohmann::json{{"fetched_at", fetchedAt}, {"forecast", ForecastJson(days)}}.dump();
+    if (entry.size() < size) {
+        entry.append(size - entry.size(), ' ');
+    }
+    return entry;
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+const char CacheName[] = "beijing-ChangPing.json";
+
+TEST_F(GatewayTest, OnlyAForecastFromTodayOrYesterdayIsServed) {
+    const struct {
+        const char* name;
+        long long firstDay;  // from China's today
+        bool served;
+    } cases[] = {
+        {"today", 0, true},         {"yesterday", -1, true}, {"two days ago", -2, false},
+        {"last year", -365, false}, {"tomorrow", 1, false},  {"next week", 7, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir);
+        upstream.SetForecast({200, ForecastJson(DaysFrom(SampleDay + c.firstDay))});
+        Open();
+        int calls = upstream.Forecasts();
+        CityPage page = Get();
+        EXPECT_EQ(IsRealPage(page, "10:20"), c.served);
+        EXPECT_EQ(IsUnavailablePage(page), !c.served);
+        // What was refused is not kept: a restart asks again.
+        gateway.reset();
+        Open();
+        EXPECT_EQ(IsRealPage(Get(), "10:20"), c.served);
+        EXPECT_EQ(upstream.Forecasts(), calls + (c.served ? 1 : 2));
+        gateway.reset();
+    }
+}
+
+TEST_F(GatewayTest, ACachedForecastOfPastDaysIsAskedForAgainAndNeverShown) {
+    std::filesystem::create_directories(std::filesystem::path(dir) / "forecasts");
+    // Fetched a minute ago by the clock, but its days are three days old.
+    WriteText(std::filesystem::path(dir) / "forecasts" / CacheName,
+              CacheEntry(T0 - 60, DaysFrom(SampleDay - 3)));
+    upstream.SetForecast({500, "{}"});
+    Open();
+    EXPECT_TRUE(IsUnavailablePage(Get()));
+    EXPECT_EQ(upstream.Forecasts(), 1);
+    upstream.SetForecast({200, ForecastJson(DaysFrom(SampleDay))});
+    now = T0 + RetryAfterFailureSeconds;
+    EXPECT_TRUE(IsRealPage(Get(), "10:21"));
+}
+
+TEST_F(GatewayTest, AtMidnightYesterdaysForecastStandsAndTheDayBeforeGoes) {
+    // China time 2025-01-15 23:50, then 20 minutes later: within the half hour by the clock.
+    const long long lateEvening = SampleDay * 86400 + 23 * 3600 + 50 * 60 - 8 * 3600;
+    now = lateEvening;
+    Open();
+    EXPECT_TRUE(IsRealPage(Get(), "23:50"));
+    now = lateEvening + 20 * 60;
+    EXPECT_TRUE(IsRealPage(Get(), "23:50"));
+    EXPECT_EQ(upstream.Forecasts(), 1);
+    gateway.reset();
+
+    // The same, for a forecast that started the day before: fine at 23:50, two days old at
+    // 00:10, when the service fails.
+    std::filesystem::remove_all(dir);
+    upstream.SetForecast({200, ForecastJson(DaysFrom(SampleDay - 1))});
+    now = lateEvening;
+    Open();
+    EXPECT_TRUE(IsRealPage(Get(), "23:50"));
+    int calls = upstream.Forecasts();
+    upstream.SetForecast({500, "{}"});
+    now = lateEvening + 20 * 60;
+    CityPage page = Get();
+    EXPECT_EQ(page.status, 503);
+    EXPECT_EQ(page.body.find("℃"), std::string::npos);
+    EXPECT_EQ(upstream.Forecasts(), calls + 1);
+}
+
+// A FIFO, folder, link or giant where the city's cache file should be is not read (and does not
+// hang the request); the service is asked instead and its answer replaces the thing when it can.
+TEST_F(GatewayTest, OnlyARegularCacheFileOfAtMostAMebibyteIsRead) {
+    const std::filesystem::path outside = dir + "-outside";
+    const std::string planted = CacheEntry(T0 - 60, FiveDays());  // would show "10:19"
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> plant;
+        bool read;  // the planted entry is served
+    } cases[] = {
+        {"regular file", [&](const std::filesystem::path& p) { WriteText(p, planted); }, true},
+        {"regular file of exactly the cap",
+         [&](const std::filesystem::path& p) {
+             WriteText(p, CacheEntry(T0 - 60, FiveDays(), CacheEntryByteLimit));
+         },
+         true},
+        {"one byte over the cap",
+         [&](const std::filesystem::path& p) {
+             WriteText(p, CacheEntry(T0 - 60, FiveDays(), CacheEntryByteLimit + 1));
+         },
+         false},
+        {"FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         false},
+        {"link to a FIFO",
+         [&](const std::filesystem::path& p) {
+             ASSERT_EQ(mkfifo((outside / "fifo").c_str(), 0600), 0);
+             std::filesystem::create_symlink(outside / "fifo", p);
+         },
+         false},
+        {"link to a cached forecast",
+         [&](const std::filesystem::path& p) {
+             WriteText(outside / "entry.json", planted);
+             std::filesystem::create_symlink(outside / "entry.json", p);
+         },
+         false},
+        {"link to a device",
+         [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         false},
+        {"folder",
+         [&](const std::filesystem::path& p) {
+             std::filesystem::create_directory(p);
+             WriteText(p / "inside", planted);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(outside);
+        std::filesystem::create_directories(outside);
+        const std::filesystem::path forecasts = std::filesystem::path(dir) / "forecasts";
+        std::filesystem::create_directories(forecasts);
+        c.plant(forecasts / CacheName);
+        int calls = upstream.Forecasts();
+        Open();
+        auto request = std::async(std::launch::async, [this] { return Get(); });
+        if (request.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "the request hangs on the cache file";
+            // A writer that comes and goes ends a read blocked on a FIFO.
+            while (request.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+                for (auto fifo : {forecasts / CacheName, outside / "fifo"}) {
+                    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) {
+                        close(fd);
+                    }
+                }
+            }
+        }
+        CityPage page = request.get();
+        EXPECT_TRUE(IsRealPage(page, c.read ? "10:19" : "10:20"));
+        EXPECT_EQ(upstream.Forecasts(), calls + (c.read ? 0 : 1));
+        gateway.reset();
+        // The planted thing's target is untouched, and no temporary file is left behind.
+        if (std::filesystem::exists(outside / "entry.json")) {
+            EXPECT_EQ(ReadText(outside / "entry.json"), planted);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(forecasts)) {
+            EXPECT_EQ(entry.path().filename(), CacheName);
+        }
+        // What replaced a refused file is the service's answer, as a regular file.
+        if (!c.read && std::string(c.name) != "folder") {
+            EXPECT_TRUE(std::filesystem::is_regular_file(
+                std::filesystem::symlink_status(forecasts / CacheName)));
+        }
+    }
+    std::filesystem::remove_all(outside);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ class PageServer : public httplib::Server {
         bool ok = true;
         for (std::size_t count = keep_alive_max_count_; count > 0; --count) {
             clients_.SetIdle(slot, true);
-            if (!WaitForRequest(connection)) {
+            if (!WaitForRequest(connection, slot)) {
                 break;
             }
             clients_.SetIdle(slot, false);
@@ -93,7 +93,9 @@ class PageServer : public httplib::Server {
         return ok;
     }
 
-    bool WaitForRequest(const Connection& connection) {
+    // False when the keep-alive wait ends, the site stops, or a parked connection of the client
+    // should have this worker.
+    bool WaitForRequest(const Connection& connection, const ClientTable::Slot& slot) {
         if (connection.HasBuffered()) {
             return true;
         }
@@ -103,7 +105,7 @@ class PageServer : public httplib::Server {
             if (WaitSocket(connection.socket(), SocketWait::Readable, 100)) {
                 return true;
             }
-            if (std::chrono::steady_clock::now() >= deadline) {
+            if (std::chrono::steady_clock::now() >= deadline || clients_.ShouldYield(slot)) {
                 return false;
             }
         }

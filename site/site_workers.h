@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -71,11 +72,11 @@ class BoundedPool : public httplib::TaskQueue {
 };
 
 // The connections of each client address. Past the limit a new connection closes the client's
-// connection that has waited longest for its next request; when every one is busy, the new one
-// waits, parked without a worker, until one of the client's own connections ends and its worker
-// takes it on. So no one address holds more than its share of the workers, and a burst from one
-// address is answered in turn instead of refused. Only past ParkedConnectionLimit (all clients
-// together) is a new connection closed unanswered.
+// connection that has waited longest for its next request (at least IdleBeforeEviction, with
+// nothing arrived); when none has, the new one waits, parked without a worker, until one of the
+// client's own connections ends and its worker takes it on. So no one address holds more than
+// its share of the workers, and a burst from one address is answered in turn instead of
+// refused. Only past ParkedConnectionLimit (all clients together) is a new one closed unanswered.
 class ClientTable {
   public:
     struct Slot {
@@ -83,6 +84,7 @@ class ClientTable {
         socket_t fd = INVALID_SOCKET;
         bool idle = true;  // waiting for a request (a new connection has not sent one yet)
         unsigned long long idleSince = 0;
+        std::chrono::steady_clock::time_point idleAt;
     };
     enum class Entry { Joined, Parked, Refused };
 
@@ -98,11 +100,16 @@ class ClientTable {
 
     Entry Join(Slot& slot) {
         std::lock_guard<std::mutex> lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
         std::vector<Slot*>& slots = clients_[slot.client];
         if (static_cast<int>(slots.size()) >= perClient_) {
             auto oldest = slots.end();
             for (auto it = slots.begin(); it != slots.end(); ++it) {
-                if ((*it)->idle &&
+                // Closing a connection whose request is on its way would drop that request
+                // unanswered: one just opened (its client may not have sent yet) or with bytes
+                // waiting is not taken for idle; the new one waits its turn instead.
+                if ((*it)->idle && now - (*it)->idleAt >= IdleBeforeEviction &&
+                    !WaitSocket((*it)->fd, SocketWait::Readable, 0) &&
                     (oldest == slots.end() || (*it)->idleSince < (*oldest)->idleSince)) {
                     oldest = it;
                 }
@@ -122,6 +129,7 @@ class ClientTable {
         }
         slot.idle = true;
         slot.idleSince = ++clock_;
+        slot.idleAt = now;
         slots.push_back(&slot);
         return Entry::Joined;
     }
@@ -147,6 +155,7 @@ class ClientTable {
                 }
                 slot.idle = true;
                 slot.idleSince = ++clock_;
+                slot.idleAt = std::chrono::steady_clock::now();
                 slots.push_back(&slot);
                 return true;
             }
@@ -163,6 +172,7 @@ class ClientTable {
         slot.idle = idle;
         if (idle) {
             slot.idleSince = ++clock_;
+            slot.idleAt = std::chrono::steady_clock::now();
         }
     }
 
@@ -170,6 +180,14 @@ class ClientTable {
     bool HasParked(const Slot& slot) {
         std::lock_guard<std::mutex> lock(mutex_);
         return parked_.count(slot.client) != 0;
+    }
+
+    // The slot has waited IdleBeforeEviction for a request while a connection of its client is
+    // parked: it should give its worker to that one.
+    bool ShouldYield(const Slot& slot) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return slot.idle && std::chrono::steady_clock::now() - slot.idleAt >= IdleBeforeEviction &&
+               parked_.count(slot.client) != 0;
     }
 
   private:

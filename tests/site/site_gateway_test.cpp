@@ -1,101 +1,16 @@
 // The gateway to the forecast service with a clock of the test's own: the half-hour cache, one
 // call for concurrent requests, the six-hour stand-in on failures, the rest after a failure, the
 // disk cache across restarts, the auto source's marked fallback, forecasts of other days than
-// China's today or yesterday, and cache files that are not what they should be.
-#include <fcntl.h>
+// China's today or yesterday, and cache files too big or not files (site_cache_files_test.cpp
+// has the FIFOs and links).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
-#include <atomic>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <future>
-#include <iterator>
 #include <thread>
 
-#include "fake_upstream.h"
-#include "page_cells.h"
-#include "site.h"
-#include "site_os.h"
+#include "gateway_fixture.h"
 
 namespace {
-
-std::string U8(const char8_t* text) {
-    return reinterpret_cast<const char*>(text);
-}
-
-// China time 2025-01-15 10:20:00.
-const long long SampleDay = DaysFromDate({2025, 1, 15});
-const long long T0 = SampleDay * 86400 + 10 * 3600 + 20 * 60 - 8 * 3600;
-
-const SiteCity& Changping() {
-    const SiteCity* city = FindSiteCity("beijing", "ChangPing");
-    EXPECT_NE(city, nullptr);
-    return *city;
-}
-
-std::string ChangpingPlaces() {
-    return GeocodingJson({{U8(u8"昌平区"), U8(u8"北京市"), 40.2206, 116.2312}});
-}
-
-bool IsRealPage(const CityPage& page, const char* updated) {
-    CutPage cut = CutOf(page.body);
-    return page.status == 200 && cut.heading == "北京 昌平" &&
-           cut.table.find("3℃ ~ -4℃") != std::string::npos &&
-           cut.table.find(std::string("更新于 ") + updated) != std::string::npos;
-}
-
-bool IsUnavailablePage(const CityPage& page) {
-    CutPage cut = CutOf(page.body);
-    return page.status == 503 && cut.heading == "北京 昌平" &&
-           CountOf(page.body, "未来五天天气趋势预报") == 2 &&
-           CellsOf(cut.table) == std::vector<std::string>{UnavailableNote} &&
-           page.body.find("℃") == std::string::npos;
-}
-
-bool IsSamplePage(const CityPage& page) {
-    return page.status == 200 && page.body == ForecastPage(Changping(), SampleDay) &&
-           CutOf(page.body).table.find(SampleNote) != std::string::npos;
-}
-
-class GatewayTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        dir = testing::TempDir() + "site_gateway_" + std::to_string(ProcessId()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(dir);
-        upstream.SetGeocoding({200, ChangpingPlaces()});
-        upstream.SetForecast({200, ForecastJson(FiveDays())});
-    }
-    void TearDown() override {
-        upstream.Release();
-        gateway.reset();
-        std::filesystem::remove_all(dir);
-    }
-
-    void Open(ForecastSource source = ForecastSource::OpenMeteo, std::string forecastApi = "") {
-        GatewayOptions options;
-        options.source = source;
-        options.forecastApi = forecastApi.empty() ? upstream.Base() : forecastApi;
-        options.geocodingApi = upstream.Base();
-        options.cacheDir = dir;
-        options.upstreamTimeoutMs = 500;
-        options.clock = [this] { return now.load(); };
-        std::string error;
-        gateway = OpenGateway(options, error);
-        ASSERT_TRUE(gateway) << error;
-    }
-    CityPage Get() { return GatewayPage(*gateway, Changping(), SampleDay); }
-
-    FakeUpstream upstream;
-    std::atomic<long long> now{T0};
-    std::string dir;
-    GatewayHandle gateway;
-};
 
 TEST_F(GatewayTest, ForecastIsKeptHalfAnHourThenAskedForAgain) {
     Open();
@@ -294,40 +209,6 @@ TEST_F(GatewayTest, SampleSourceNeverAsksTheService) {
     EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
-// Five days from China's day `first` on, with the weather of FiveDays().
-std::vector<FakeDay> DaysFrom(long long first) {
-    std::vector<FakeDay> days = FiveDays();
-    for (std::size_t i = 0; i < days.size(); ++i) {
-        SiteDate date = DateFromDays(first + static_cast<long long>(i));
-        char text[16];
-        std::snprintf(text, sizeof(text), "%04d-%02d-%02d", date.year, date.month, date.day);
-        days[i].date = text;
-    }
-    return days;
-}
-
-// A forecast entry as the gateway keeps it, padded with spaces (still JSON) to `size` bytes.
-std::string CacheEntry(long long fetchedAt, const std::vector<FakeDay>& days,
-                       std::size_t size = 0) {
-    std::string entry =
-        nlohmann::json{{"fetched_at", fetchedAt}, {"forecast", ForecastJson(days)}}.dump();
-    if (entry.size() < size) {
-        entry.append(size - entry.size(), ' ');
-    }
-    return entry;
-}
-
-void WriteText(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-const char CacheName[] = "beijing-ChangPing.json";
-
 TEST_F(GatewayTest, OnlyAForecastFromTodayOrYesterdayIsServed) {
     const struct {
         const char* name;
@@ -396,92 +277,34 @@ TEST_F(GatewayTest, AtMidnightYesterdaysForecastStandsAndTheDayBeforeGoes) {
     EXPECT_EQ(upstream.Forecasts(), calls + 1);
 }
 
-// A FIFO, folder, link or giant where the city's cache file should be is not read (and does not
-// hang the request); the service is asked instead and its answer replaces the thing when it can.
-TEST_F(GatewayTest, OnlyARegularCacheFileOfAtMostAMebibyteIsRead) {
-    const std::filesystem::path outside = dir + "-outside";
-    const std::string planted = CacheEntry(T0 - 60, FiveDays());  // would show "10:19"
-    const struct {
-        const char* name;
-        std::function<void(const std::filesystem::path&)> plant;
-        bool read;  // the planted entry is served
-    } cases[] = {
-        {"regular file", [&](const std::filesystem::path& p) { WriteText(p, planted); }, true},
+TEST_F(GatewayTest, OnlyACacheFileOfAtMostAMebibyteIsRead) {
+    const Planted cases[] = {
+        {"regular file",
+         [](const std::filesystem::path& file, const std::filesystem::path&) {
+             WriteText(file, CacheEntry(T0 - 60, FiveDays()));
+         },
+         true},
         {"regular file of exactly the cap",
-         [&](const std::filesystem::path& p) {
-             WriteText(p, CacheEntry(T0 - 60, FiveDays(), CacheEntryByteLimit));
+         [](const std::filesystem::path& file, const std::filesystem::path&) {
+             WriteText(file, CacheEntry(T0 - 60, FiveDays(), CacheEntryByteLimit));
          },
          true},
         {"one byte over the cap",
-         [&](const std::filesystem::path& p) {
-             WriteText(p, CacheEntry(T0 - 60, FiveDays(), CacheEntryByteLimit + 1));
+         [](const std::filesystem::path& file, const std::filesystem::path&) {
+             WriteText(file, CacheEntry(T0 - 60, FiveDays(), CacheEntryByteLimit + 1));
          },
          false},
-        {"FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
-         false},
-        {"link to a FIFO",
-         [&](const std::filesystem::path& p) {
-             ASSERT_EQ(mkfifo((outside / "fifo").c_str(), 0600), 0);
-             std::filesystem::create_symlink(outside / "fifo", p);
-         },
-         false},
-        {"link to a cached forecast",
-         [&](const std::filesystem::path& p) {
-             WriteText(outside / "entry.json", planted);
-             std::filesystem::create_symlink(outside / "entry.json", p);
-         },
-         false},
-        {"link to a device",
-         [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
-         false},
+        // Nor can the answer be renamed over it: it stays, and no temporary file is left.
         {"folder",
-         [&](const std::filesystem::path& p) {
-             std::filesystem::create_directory(p);
-             WriteText(p / "inside", planted);
+         [](const std::filesystem::path& file, const std::filesystem::path&) {
+             std::filesystem::create_directory(file);
+             WriteText(file / "inside", CacheEntry(T0 - 60, FiveDays()));
          },
          false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(dir);
-        std::filesystem::remove_all(outside);
-        std::filesystem::create_directories(outside);
-        const std::filesystem::path forecasts = std::filesystem::path(dir) / "forecasts";
-        std::filesystem::create_directories(forecasts);
-        c.plant(forecasts / CacheName);
-        int calls = upstream.Forecasts();
-        Open();
-        auto request = std::async(std::launch::async, [this] { return Get(); });
-        if (request.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            ADD_FAILURE() << "the request hangs on the cache file";
-            // A writer that comes and goes ends a read blocked on a FIFO.
-            while (request.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-                for (auto fifo : {forecasts / CacheName, outside / "fifo"}) {
-                    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-                    if (fd >= 0) {
-                        close(fd);
-                    }
-                }
-            }
-        }
-        CityPage page = request.get();
-        EXPECT_TRUE(IsRealPage(page, c.read ? "10:19" : "10:20"));
-        EXPECT_EQ(upstream.Forecasts(), calls + (c.read ? 0 : 1));
-        gateway.reset();
-        // The planted thing's target is untouched, and no temporary file is left behind.
-        if (std::filesystem::exists(outside / "entry.json")) {
-            EXPECT_EQ(ReadText(outside / "entry.json"), planted);
-        }
-        for (const auto& entry : std::filesystem::directory_iterator(forecasts)) {
-            EXPECT_EQ(entry.path().filename(), CacheName);
-        }
-        // What replaced a refused file is the service's answer, as a regular file.
-        if (!c.read && std::string(c.name) != "folder") {
-            EXPECT_TRUE(std::filesystem::is_regular_file(
-                std::filesystem::symlink_status(forecasts / CacheName)));
-        }
+    for (const Planted& c : cases) {
+        ExpectPlanted(c, [this] { return Get(); });
     }
-    std::filesystem::remove_all(outside);
 }
 
 }  // namespace

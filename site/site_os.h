@@ -60,7 +60,7 @@ std::filesystem::path FilePath(const std::string& name);
 bool ReplaceFile(const std::filesystem::path& path, const std::string& text, std::string& error);
 enum class FileRead {
     Ok,
-    Missing,  // nothing by that name
+    Missing,  // nothing by that name, or no folder where the name's folder should be
     Refused,  // a link, FIFO, device, folder or anything but a regular file; bigger than limit;
               // or unreadable (error says which)
 };

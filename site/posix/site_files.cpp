@@ -63,7 +63,8 @@ FileRead ReadRegularFile(const std::filesystem::path& path, std::size_t limit, s
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, for ever.
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) {
+        // Also when the folder itself is gone or is not one: the writes say that, once.
+        if (errno == ENOENT || errno == ENOTDIR) {
             return FileRead::Missing;
         }
         error = errno == ELOOP ? "a symbolic link" : std::strerror(errno);

@@ -306,6 +306,8 @@ TEST_F(SiteLive, AnUnwritableCacheFolderIsSaidOnceUntilItCanBeWrittenAgain) {
     served(5);
     EXPECT_EQ(said(unwritable), 2);
     EXPECT_EQ(said(writable), 1);
+    // Nor, city by city, that a cache file could not be read.
+    EXPECT_EQ(said("not read"), 0);
     std::filesystem::remove(errors);
 }
 

@@ -1,6 +1,7 @@
 // The weather site: its city table, forecast model, pages, fault modes and HTTP server.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -194,6 +195,9 @@ struct GatewayOptions {
     std::string cacheDir;  // empty: DefaultCacheDir()
     int upstreamTimeoutMs = 10000;
     std::function<long long()> clock;  // Unix seconds; the system clock when empty
+    // China's date taken for today (days), against which a forecast's first day is checked;
+    // -1: the date of the clock.
+    long long today = -1;
 };
 // $XDG_CACHE_HOME/lanchuan-weather-site, or ~/.cache/lanchuan-weather-site;
 // %LOCALAPPDATA%\lanchuan-weather-site on Windows (site_os.h's systems). Empty when the
@@ -205,6 +209,10 @@ std::string DefaultCacheDir();
 constexpr long long ForecastFreshSeconds = 30 * 60;
 constexpr long long ForecastStaleSeconds = 6 * 3600;
 constexpr long long RetryAfterFailureSeconds = 60;
+// A cache file bigger than this is not read: an entry is a few KB (the service's answer for five
+// days and their hours, about 4 KB), so this leaves room for any answer the service might grow
+// to while keeping a planted giant out of memory.
+constexpr std::size_t CacheEntryByteLimit = 1 << 20;
 
 struct ForecastGateway;
 struct ForecastGatewayClose {
@@ -221,7 +229,8 @@ struct CityPage {
     std::string body;
 };
 // The city's page from the source: a cached or fresh forecast, a cached one under six hours old
-// when the service fails, else the sample page (auto) or the unavailable page (503).
+// when the service fails, else the sample page (auto) or the unavailable page (503). A forecast
+// whose first day is neither today nor yesterday in China is never served.
 // `sampleToday` dates the sample pages.
 CityPage GatewayPage(ForecastGateway& gateway, const SiteCity& city, long long sampleToday,
                      FaultMode shape = FaultMode::None);
@@ -243,7 +252,10 @@ struct SiteOptions {
     int port = 8936;      // 0 picks a free port
     std::string logPath;  // one line per request; none when empty
     FaultMode fault = FaultMode::None;
-    long long today = -1;  // days; -1 follows China's clock
+    // China's date taken for today (days): it dates the sample pages and, unless the gateway
+    // options give their own, is the day a forecast must start on (or the day after). -1 follows
+    // China's clock.
+    long long today = -1;
     int threads = 32;
     // Connections one client address may hold; past it the oldest idle one is closed.
     int connectionsPerClient = 16;

@@ -16,6 +16,13 @@ inline constexpr std::size_t RequestByteLimit = 128 * 1024;
 inline constexpr std::size_t BodyByteLimit = 64 * 1024;
 inline constexpr std::size_t TargetByteLimit = 2048;
 inline constexpr std::size_t QueuedConnectionLimit = 256;
+// Connections past their client's share that wait for one of its workers, all clients together:
+// a descriptor each and no thread, well inside the descriptor limit (1024 at the least).
+inline constexpr std::size_t ParkedConnectionLimit = 512;
+// A connection idle this long may be closed for a newer one of its client: long enough for a
+// client's first request to follow its connect on a loaded machine, short beside the keep-alive
+// wait (5 s) an idle connection would otherwise hold its worker for.
+inline constexpr std::chrono::milliseconds IdleBeforeEviction{250};
 inline constexpr int ListenBacklog = 128;
 inline constexpr char HtmlType[] = "text/html; charset=gb2312";
 

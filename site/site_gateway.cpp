@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
@@ -80,27 +78,6 @@ std::string CacheKey(const SiteCity& city) {
     return key + ".json";
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// Written beside and renamed over, so a reader never sees half a file.
-bool WriteFile(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(ProcessId());
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text;
-        if (!file.flush()) {
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    return !error;
-}
-
 }  // namespace
 
 struct ForecastGateway {
@@ -110,6 +87,9 @@ struct ForecastGateway {
     std::atomic<bool> stopping{false};
     std::atomic<int> forecastCalls{0};
     std::atomic<int> geocodingCalls{0};
+    std::string cacheDir;
+    // The last write to the cache failed: said once in the log until a write succeeds again.
+    std::atomic<bool> cacheUnwritable{false};
     std::mutex mutex;
     std::condition_variable flightDone;
     std::unordered_map<int, CityState> cities;
@@ -126,9 +106,50 @@ void Warn(const SiteCity& city, const std::string& what) {
                  std::string(city.pageName).c_str(), what.c_str());
 }
 
-void LoadFromDisk(const ForecastGateway& gateway, const SiteCity& city, long long now,
-                  CityState& state) {
-    json place = json::parse(ReadFile(gateway.places / CacheKey(city)), nullptr, false);
+// China's date by the gateway's clock, or the day it was told to take for today.
+long long Today(const ForecastGateway& gateway, long long now) {
+    return gateway.options.today >= 0 ? gateway.options.today : ChinaDayOf(now);
+}
+
+// A forecast is current while its first day is China's today, or yesterday (the service's day
+// may start before ours rolls over); older days, or days ahead, must never pass for now.
+bool IsCurrent(const std::vector<UpstreamDay>& days, long long today) {
+    return !days.empty() && (days.front().day == today || days.front().day == today - 1);
+}
+
+std::string CacheText(const SiteCity& city, const std::filesystem::path& path) {
+    std::string text;
+    std::string error;
+    if (ReadRegularFile(path, CacheEntryByteLimit, text, error) == FileRead::Refused) {
+        Warn(city, "cache file " + path.string() + " not read: " + error);
+        return std::string();
+    }
+    return text;
+}
+
+// Written beside and renamed over, so a reader never sees half a file. A folder that cannot be
+// written is said once, not at every request, and again only after it could be written.
+void WriteCache(ForecastGateway& gateway, const std::filesystem::path& path,
+                const std::string& text) {
+    std::string error;
+    if (ReplaceFile(path, text, error)) {
+        if (gateway.cacheUnwritable.exchange(false)) {
+            std::fprintf(stderr, "weather-site: the cache folder %s can be written again\n",
+                         gateway.cacheDir.c_str());
+        }
+    } else if (!gateway.cacheUnwritable.exchange(true)) {
+        std::fprintf(stderr,
+                     "weather-site: cannot write the cache folder %s (%s); forecasts are not "
+                     "kept on disk until it can be written\n",
+                     gateway.cacheDir.c_str(), error.c_str());
+    }
+}
+
+// What the disk holds of the city; read without the gateway's lock, so that a slow disk holds up
+// this request only.
+CityState ReadFromDisk(const ForecastGateway& gateway, const SiteCity& city, long long now) {
+    CityState state;
+    json place = json::parse(CacheText(city, gateway.places / CacheKey(city)), nullptr, false);
     if (place.is_object() && place.value("found", json()).is_boolean()) {
         if (!place["found"].get<bool>()) {
             state.placeState = PlaceState::None;
@@ -138,19 +159,21 @@ void LoadFromDisk(const ForecastGateway& gateway, const SiteCity& city, long lon
             state.place = {place["latitude"].get<double>(), place["longitude"].get<double>()};
         }
     }
-    json cached = json::parse(ReadFile(gateway.forecasts / CacheKey(city)), nullptr, false);
+    json cached = json::parse(CacheText(city, gateway.forecasts / CacheKey(city)), nullptr, false);
     if (cached.is_object() && cached.value("fetched_at", json()).is_number_integer() &&
         cached.value("forecast", json()).is_string()) {
         long long fetchedAt = cached["fetched_at"].get<long long>();
         std::vector<UpstreamDay> days;
         // A time ahead of the clock would keep the entry fresh for ever.
         if (fetchedAt <= now + 60 &&
-            ParseForecastJson(cached["forecast"].get_ref<const std::string&>(), days)) {
+            ParseForecastJson(cached["forecast"].get_ref<const std::string&>(), days) &&
+            IsCurrent(days, Today(gateway, now))) {
             state.has = true;
             state.days = std::move(days);
             state.fetchedAt = fetchedAt;
         }
     }
+    return state;
 }
 
 std::string GeocodingUrl(const ForecastGateway& gateway, const SiteCity& city) {
@@ -191,16 +214,17 @@ Flight Fly(ForecastGateway& gateway, const SiteCity& city, PlaceState placeState
                 Warn(city, "geocoding: no result in the city's province");
                 flight.placeLearned = true;
                 flight.placeState = PlaceState::None;
-                WriteFile(gateway.places / CacheKey(city), json{{"found", false}}.dump());
+                WriteCache(gateway, gateway.places / CacheKey(city), json{{"found", false}}.dump());
                 return flight;
             case PlaceLookup::Found:
                 flight.placeLearned = true;
                 flight.placeState = PlaceState::Known;
                 flight.place = place;
-                WriteFile(gateway.places / CacheKey(city), json{{"found", true},
-                                                                {"latitude", place.latitude},
-                                                                {"longitude", place.longitude}}
-                                                               .dump());
+                WriteCache(gateway, gateway.places / CacheKey(city),
+                           json{{"found", true},
+                                {"latitude", place.latitude},
+                                {"longitude", place.longitude}}
+                               .dump());
                 break;
         }
     }
@@ -215,10 +239,15 @@ Flight Fly(ForecastGateway& gateway, const SiteCity& city, PlaceState placeState
         Warn(city, "forecast: missing, null or malformed values");
         return flight;
     }
-    flight.ok = true;
     flight.fetchedAt = Now(gateway);
-    WriteFile(gateway.forecasts / CacheKey(city),
-              json{{"fetched_at", flight.fetchedAt}, {"forecast", reply.body}}.dump());
+    if (!IsCurrent(flight.days, Today(gateway, flight.fetchedAt))) {
+        Warn(city, "forecast: its first day is not today or yesterday in China");
+        flight.days.clear();
+        return flight;
+    }
+    flight.ok = true;
+    WriteCache(gateway, gateway.forecasts / CacheKey(city),
+               json{{"fetched_at", flight.fetchedAt}, {"forecast", reply.body}}.dump());
     return flight;
 }
 
@@ -255,6 +284,7 @@ GatewayHandle OpenGateway(const GatewayOptions& options, std::string& error) {
             "Windows)";
         return nullptr;
     }
+    gateway->cacheDir = dir;
     gateway->places = FilePath(dir) / "places";
     gateway->forecasts = FilePath(dir) / "forecasts";
     std::error_code made;
@@ -283,13 +313,21 @@ CityPage GatewayPage(ForecastGateway& gateway, const SiteCity& city, long long s
         return {200, ForecastPage(city, sampleToday, shape)};
     }
     std::unique_lock<std::mutex> lock(gateway.mutex);
-    long long now = Now(gateway);
+    // A reference into the map stays valid while other cities are added.
     CityState& state = gateway.cities[city.index];
     if (!state.loaded) {
-        LoadFromDisk(gateway, city, now, state);
-        state.loaded = true;
+        lock.unlock();
+        CityState disk = ReadFromDisk(gateway, city, Now(gateway));
+        lock.lock();
+        // Another request for the city may have read it first.
+        if (!state.loaded) {
+            state = std::move(disk);
+            state.loaded = true;
+        }
     }
-    bool fresh = state.has && now - state.fetchedAt < ForecastFreshSeconds;
+    long long now = Now(gateway);
+    bool fresh = state.has && IsCurrent(state.days, Today(gateway, now)) &&
+                 now - state.fetchedAt < ForecastFreshSeconds;
     bool resting = state.failed && now - state.failedAt < RetryAfterFailureSeconds;
     if (!fresh && !resting && state.placeState != PlaceState::None) {
         if (state.inFlight) {
@@ -309,7 +347,8 @@ CityPage GatewayPage(ForecastGateway& gateway, const SiteCity& city, long long s
         }
         now = Now(gateway);
     }
-    if (state.has && now - state.fetchedAt < ForecastStaleSeconds) {
+    if (state.has && IsCurrent(state.days, Today(gateway, now)) &&
+        now - state.fetchedAt < ForecastStaleSeconds) {
         std::vector<UpstreamDay> days = state.days;
         long long fetchedAt = state.fetchedAt;
         lock.unlock();
@@ -319,5 +358,5 @@ CityPage GatewayPage(ForecastGateway& gateway, const SiteCity& city, long long s
     if (gateway.options.source == ForecastSource::Auto) {
         return {200, ForecastPage(city, sampleToday, shape)};
     }
-    return {503, UnavailablePage(city, ChinaDayOf(now), shape)};
+    return {503, UnavailablePage(city, Today(gateway, now), shape)};
 }

@@ -24,7 +24,9 @@ void Usage() {
                  "--port 0 picks a free port. --source sample (the default) serves invented\n"
                  "pages marked as such and never leaves the machine; openmeteo serves real\n"
                  "forecasts from Open-Meteo only; auto serves them and falls back to sample\n"
-                 "pages while the service cannot give one. --today dates the sample pages.\n"
+                 "pages while the service cannot give one. --today sets the date the site\n"
+                 "takes for today in China: it dates the sample pages, and a forecast must\n"
+                 "start on it or the day before to be served.\n"
                  "A socket handed over by systemd (LISTEN_FDS) replaces --bind and --port;\n"
                  "the site then exits after --idle-exit seconds without a connection (600).\n"
                  "Fault modes:");

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -52,3 +53,17 @@ int ProcessId();
 // A file name as the command line and the environment give it (bytes on POSIX, the ANSI code
 // page on Windows) as a path: libstdc++ on Windows would read the narrow text byte by byte.
 std::filesystem::path FilePath(const std::string& name);
+
+// The cache's files. A reader of the folder never sees half a file: the text goes to a new file
+// beside the target, made exclusively (never through a link someone left there), then renamed
+// over the target; the new file is removed on any failure. False with error set when it fails.
+bool ReplaceFile(const std::filesystem::path& path, const std::string& text, std::string& error);
+enum class FileRead {
+    Ok,
+    Missing,  // nothing by that name, or no folder where the name's folder should be
+    Refused,  // a link, FIFO, device, folder or anything but a regular file; bigger than limit;
+              // or unreadable (error says which)
+};
+// The whole of a regular file of at most `limit` bytes, without waiting on what is not one.
+FileRead ReadRegularFile(const std::filesystem::path& path, std::size_t limit, std::string& text,
+                         std::string& error);

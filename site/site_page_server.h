@@ -35,45 +35,67 @@ class PageServer : public httplib::Server {
     }
 
   private:
-    // Keep-alive loop in the manner of the library's, over our own stream.
+    // Keep-alive loop in the manner of the library's, over our own stream; then, while the
+    // client has connections parked behind its share, the next of them in the same worker.
     bool process_and_close_socket(socket_t sock) override {
         SiteIdleClock::Busy busy(idle_);
         ClientTable::Slot slot;
         int port = 0;
         AddressOf(sock, true, slot.client, port);
         slot.fd = sock;
-        if (!clients_.Join(slot)) {
-            ShutdownSocket(sock);
-            CloseSocket(sock);
-            return false;
+        switch (clients_.Join(slot)) {
+            case ClientTable::Entry::Parked:
+                return true;
+            case ClientTable::Entry::Refused:
+                ShutdownSocket(sock);
+                CloseSocket(sock);
+                return false;
+            case ClientTable::Entry::Joined:
+                break;
         }
-        SetNoDelay(sock);
-        Connection connection(sock, static_cast<int>(read_timeout_sec_ * 1000),
+        bool ok = true;
+        for (;;) {
+            ok = Serve(slot);
+            socket_t done = slot.fd;
+            bool more = clients_.LeaveOrTakeParked(slot);
+            ShutdownSocket(done);
+            CloseSocket(done);
+            if (!more) {
+                return ok;
+            }
+        }
+    }
+
+    bool Serve(ClientTable::Slot& slot) {
+        SetNoDelay(slot.fd);
+        Connection connection(slot.fd, static_cast<int>(read_timeout_sec_ * 1000),
                               static_cast<int>(write_timeout_sec_ * 1000), requestDeadlineMs_,
                               stopping_);
         currentConnection = &connection;
         bool ok = true;
         for (std::size_t count = keep_alive_max_count_; count > 0; --count) {
             clients_.SetIdle(slot, true);
-            if (!WaitForRequest(connection)) {
+            if (!WaitForRequest(connection, slot)) {
                 break;
             }
             clients_.SetIdle(slot, false);
             connection.StartRequest();
+            // A connection kept open while others of the client wait would hold their worker:
+            // this answer says Connection: close instead.
+            bool last = count == 1 || clients_.HasParked(slot);
             bool closed = false;
-            ok = process_request(connection, count == 1, closed, nullptr);
-            if (!ok || closed || connection.close || connection.overLimit) {
+            ok = process_request(connection, last, closed, nullptr);
+            if (!ok || closed || last || connection.close || connection.overLimit) {
                 break;
             }
         }
         currentConnection = nullptr;
-        clients_.Leave(slot);
-        ShutdownSocket(sock);
-        CloseSocket(sock);
         return ok;
     }
 
-    bool WaitForRequest(const Connection& connection) {
+    // False when the keep-alive wait ends, the site stops, or a parked connection of the client
+    // should have this worker.
+    bool WaitForRequest(const Connection& connection, const ClientTable::Slot& slot) {
         if (connection.HasBuffered()) {
             return true;
         }
@@ -83,7 +105,7 @@ class PageServer : public httplib::Server {
             if (WaitSocket(connection.socket(), SocketWait::Readable, 100)) {
                 return true;
             }
-            if (std::chrono::steady_clock::now() >= deadline) {
+            if (std::chrono::steady_clock::now() >= deadline || clients_.ShouldYield(slot)) {
                 return false;
             }
         }

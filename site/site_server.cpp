@@ -317,7 +317,11 @@ SiteHandle StartSite(const SiteOptions& options, std::string& error) {
             return nullptr;
         }
     }
-    site->gateway = OpenGateway(options.gateway, error);
+    GatewayOptions gateway = options.gateway;
+    if (gateway.today < 0) {
+        gateway.today = options.today;
+    }
+    site->gateway = OpenGateway(gateway, error);
     if (!site->gateway) {
         return nullptr;
     }

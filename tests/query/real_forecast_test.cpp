@@ -50,10 +50,11 @@ class RealForecast : public testing::Test {
                                        {"2025-01-19", 45, 45, 1, -1, 0, 62, 300},
                                    })});
         const std::string service = upstream.Base();
-        ASSERT_TRUE(site.Start(scratch + "/site.log",
-                               "--source openmeteo --upstream-timeout 5 --forecast-api '" +
-                                   service + "' --geocoding-api '" + service + "' --cache-dir '" +
-                                   scratch + "/site-cache'"))
+        ASSERT_TRUE(site.Start(
+            scratch + "/site.log",
+            "--source openmeteo --today 2025-01-15 --upstream-timeout 5 --forecast-api '" +
+                service + "' --geocoding-api '" + service + "' --cache-dir '" + scratch +
+                "/site-cache'"))
             << "weather site did not start";
         ASSERT_TRUE(UiInitialise()) << "no display: run under scripts/with-display";
         CreateSharedState();

@@ -126,6 +126,9 @@ FakeUpstream::FakeUpstream() : state_(new State) {
     State* s = state_.get();
     s->forecast.body = "{}";
     s->geocoding.body = "{}";
+    // Enough workers that slow answers to many cities at once are slow in parallel, as the
+    // service's are, not queued behind the library's eight.
+    s->server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     // A proxied call names the whole address ("http://host/v1/forecast?..."): the fake serves as
     // the proxy too.
     s->server.Get(".*/v1/forecast", [s](const httplib::Request& req, httplib::Response& res) {

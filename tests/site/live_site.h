@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -70,6 +72,30 @@ class LiveSite {
     pid_t Pid() const { return pid_; }
     // Once the test has reaped the process itself.
     void Forget() { pid_ = -1; }
+    // Sends SIGTERM and waits up to limitMs for the program to end: the milliseconds it took, or
+    // -1 while it still runs (then the destructor kills it). `status` is its wait status.
+    long long TerminateWithin(int limitMs, int& status) {
+        // No <chrono> here: it cannot be compiled with the GBK literals of some suites.
+        auto ms = [] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+        };
+        const long long asked = ms();
+        if (kill(pid_, SIGTERM) != 0) {
+            return -1;
+        }
+        pid_t ended = 0;
+        while (ended == 0 && ms() - asked < limitMs) {
+            ended = waitpid(pid_, &status, WNOHANG);
+            usleep(10000);
+        }
+        if (ended != pid_) {
+            return -1;
+        }
+        pid_ = -1;
+        return ms() - asked;
+    }
 
     struct Page {
         int status;

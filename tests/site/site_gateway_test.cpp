@@ -1,91 +1,16 @@
 // The gateway to the forecast service with a clock of the test's own: the half-hour cache, one
 // call for concurrent requests, the six-hour stand-in on failures, the rest after a failure, the
-// disk cache across restarts, and the auto source's marked fallback.
+// disk cache across restarts, the auto source's marked fallback, forecasts of other days than
+// China's today or yesterday, and cache files too big or not files (site_cache_files_test.cpp
+// has the FIFOs and links).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <thread>
 
-#include "fake_upstream.h"
-#include "page_cells.h"
-#include "site.h"
-#include "site_os.h"
+#include "gateway_fixture.h"
 
 namespace {
-
-std::string U8(const char8_t* text) {
-    return reinterpret_cast<const char*>(text);
-}
-
-// China time 2025-01-15 10:20:00.
-const long long SampleDay = DaysFromDate({2025, 1, 15});
-const long long T0 = SampleDay * 86400 + 10 * 3600 + 20 * 60 - 8 * 3600;
-
-const SiteCity& Changping() {
-    const SiteCity* city = FindSiteCity("beijing", "ChangPing");
-    EXPECT_NE(city, nullptr);
-    return *city;
-}
-
-std::string ChangpingPlaces() {
-    return GeocodingJson({{U8(u8"昌平区"), U8(u8"北京市"), 40.2206, 116.2312}});
-}
-
-bool IsRealPage(const CityPage& page, const char* updated) {
-    CutPage cut = CutOf(page.body);
-    return page.status == 200 && cut.heading == "北京 昌平" &&
-           cut.table.find("3℃ ~ -4℃") != std::string::npos &&
-           cut.table.find(std::string("更新于 ") + updated) != std::string::npos;
-}
-
-bool IsUnavailablePage(const CityPage& page) {
-    CutPage cut = CutOf(page.body);
-    return page.status == 503 && cut.heading == "北京 昌平" &&
-           CountOf(page.body, "未来五天天气趋势预报") == 2 &&
-           CellsOf(cut.table) == std::vector<std::string>{UnavailableNote} &&
-           page.body.find("℃") == std::string::npos;
-}
-
-bool IsSamplePage(const CityPage& page) {
-    return page.status == 200 && page.body == ForecastPage(Changping(), SampleDay) &&
-           CutOf(page.body).table.find(SampleNote) != std::string::npos;
-}
-
-class GatewayTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        dir = testing::TempDir() + "site_gateway_" + std::to_string(ProcessId()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(dir);
-        upstream.SetGeocoding({200, ChangpingPlaces()});
-        upstream.SetForecast({200, ForecastJson(FiveDays())});
-    }
-    void TearDown() override {
-        upstream.Release();
-        gateway.reset();
-        std::filesystem::remove_all(dir);
-    }
-
-    void Open(ForecastSource source = ForecastSource::OpenMeteo, std::string forecastApi = "") {
-        GatewayOptions options;
-        options.source = source;
-        options.forecastApi = forecastApi.empty() ? upstream.Base() : forecastApi;
-        options.geocodingApi = upstream.Base();
-        options.cacheDir = dir;
-        options.upstreamTimeoutMs = 500;
-        options.clock = [this] { return now.load(); };
-        std::string error;
-        gateway = OpenGateway(options, error);
-        ASSERT_TRUE(gateway) << error;
-    }
-    CityPage Get() { return GatewayPage(*gateway, Changping(), SampleDay); }
-
-    FakeUpstream upstream;
-    std::atomic<long long> now{T0};
-    std::string dir;
-    GatewayHandle gateway;
-};
 
 TEST_F(GatewayTest, ForecastIsKeptHalfAnHourThenAskedForAgain) {
     Open();
@@ -282,6 +207,104 @@ TEST_F(GatewayTest, SampleSourceNeverAsksTheService) {
     EXPECT_TRUE(IsSamplePage(Get()));
     EXPECT_EQ(upstream.Forecasts() + upstream.Geocodings(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+TEST_F(GatewayTest, OnlyAForecastFromTodayOrYesterdayIsServed) {
+    const struct {
+        const char* name;
+        long long firstDay;  // from China's today
+        bool served;
+    } cases[] = {
+        {"today", 0, true},         {"yesterday", -1, true}, {"two days ago", -2, false},
+        {"last year", -365, false}, {"tomorrow", 1, false},  {"next week", 7, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir);
+        upstream.SetForecast({200, ForecastJson(DaysFrom(SampleDay + c.firstDay))});
+        Open();
+        int calls = upstream.Forecasts();
+        CityPage page = Get();
+        EXPECT_EQ(IsRealPage(page, "10:20"), c.served);
+        EXPECT_EQ(IsUnavailablePage(page), !c.served);
+        // What was refused is not kept: a restart asks again.
+        gateway.reset();
+        Open();
+        EXPECT_EQ(IsRealPage(Get(), "10:20"), c.served);
+        EXPECT_EQ(upstream.Forecasts(), calls + (c.served ? 1 : 2));
+        gateway.reset();
+    }
+}
+
+TEST_F(GatewayTest, ACachedForecastOfPastDaysIsAskedForAgainAndNeverShown) {
+    std::filesystem::create_directories(std::filesystem::path(dir) / "forecasts");
+    // Fetched a minute ago by the clock, but its days are three days old.
+    WriteText(std::filesystem::path(dir) / "forecasts" / CacheName,
+              CacheEntry(T0 - 60, DaysFrom(SampleDay - 3)));
+    upstream.SetForecast({500, "{}"});
+    Open();
+    EXPECT_TRUE(IsUnavailablePage(Get()));
+    EXPECT_EQ(upstream.Forecasts(), 1);
+    upstream.SetForecast({200, ForecastJson(DaysFrom(SampleDay))});
+    now = T0 + RetryAfterFailureSeconds;
+    EXPECT_TRUE(IsRealPage(Get(), "10:21"));
+}
+
+TEST_F(GatewayTest, AtMidnightYesterdaysForecastStandsAndTheDayBeforeGoes) {
+    // China time 2025-01-15 23:50, then 20 minutes later: within the half hour by the clock.
+    const long long lateEvening = SampleDay * 86400 + 23 * 3600 + 50 * 60 - 8 * 3600;
+    now = lateEvening;
+    Open();
+    EXPECT_TRUE(IsRealPage(Get(), "23:50"));
+    now = lateEvening + 20 * 60;
+    EXPECT_TRUE(IsRealPage(Get(), "23:50"));
+    EXPECT_EQ(upstream.Forecasts(), 1);
+    gateway.reset();
+
+    // The same, for a forecast that started the day before: fine at 23:50, two days old at
+    // 00:10, when the service fails.
+    std::filesystem::remove_all(dir);
+    upstream.SetForecast({200, ForecastJson(DaysFrom(SampleDay - 1))});
+    now = lateEvening;
+    Open();
+    EXPECT_TRUE(IsRealPage(Get(), "23:50"));
+    int calls = upstream.Forecasts();
+    upstream.SetForecast({500, "{}"});
+    now = lateEvening + 20 * 60;
+    CityPage page = Get();
+    EXPECT_EQ(page.status, 503);
+    EXPECT_EQ(page.body.find("℃"), std::string::npos);
+    EXPECT_EQ(upstream.Forecasts(), calls + 1);
+}
+
+TEST_F(GatewayTest, OnlyACacheFileOfAtMostAMebibyteIsRead) {
+    const Planted cases[] = {
+        {"regular file",
+         [](const std::filesystem::path& file, const std::filesystem::path&) {
+             WriteText(file, CacheEntry(T0 - 60, FiveDays()));
+         },
+         true},
+        {"regular file of exactly the cap",
+         [](const std::filesystem::path& file, const std::filesystem::path&) {
+             WriteText(file, CacheEntry(T0 - 60, FiveDays(), CacheEntryByteLimit));
+         },
+         true},
+        {"one byte over the cap",
+         [](const std::filesystem::path& file, const std::filesystem::path&) {
+             WriteText(file, CacheEntry(T0 - 60, FiveDays(), CacheEntryByteLimit + 1));
+         },
+         false},
+        // Nor can the answer be renamed over it: it stays, and no temporary file is left.
+        {"folder",
+         [](const std::filesystem::path& file, const std::filesystem::path&) {
+             std::filesystem::create_directory(file);
+             WriteText(file / "inside", CacheEntry(T0 - 60, FiveDays()));
+         },
+         false},
+    };
+    for (const Planted& c : cases) {
+        ExpectPlanted(c, [this] { return Get(); });
+    }
 }
 
 }  // namespace

@@ -267,21 +267,11 @@ TEST(SiteStop, SigtermEndsTheProgramWithinTwoSecondsUnderLoad) {
         Flood flood(site.Port(), 40, 100);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-        auto asked = std::chrono::steady_clock::now();
-        ASSERT_EQ(kill(site.Pid(), SIGTERM), 0);
         int status = 0;
-        pid_t ended = 0;
-        while (ended == 0 && std::chrono::steady_clock::now() - asked < std::chrono::seconds(2)) {
-            ended = waitpid(site.Pid(), &status, WNOHANG);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - asked)
-                        .count();
-        ASSERT_EQ(ended, site.Pid()) << "still running 2 s after SIGTERM";
-        site.Forget();
+        long long took = site.TerminateWithin(2000, status);
+        ASSERT_GE(took, 0) << "still running 2 s after SIGTERM";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        std::printf("weather-site ended %lld ms after SIGTERM\n", static_cast<long long>(took));
+        std::printf("weather-site ended %lld ms after SIGTERM\n", took);
     }
     std::filesystem::remove_all(cache);
 }

@@ -1,6 +1,7 @@
 // The weather-site program against a fake forecast service on loopback: real forecasts on the
 // page cell by cell, the day/night split, a place in the wrong province, each failure, the
-// marked sample pages, and the disk cache across a restart.
+// marked sample pages, the disk cache across a restart, and a cache folder that cannot be
+// written.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -50,6 +51,8 @@ class SiteLive : public testing::Test {
         upstream.Release();
         std::filesystem::remove_all(cacheDir);
     }
+    // The fake's forecast starts on 2025-01-15: the site takes that day for today, so that the
+    // forecast counts as current whatever the clock says.
     std::vector<std::string> Args(const std::string& source) const {
         return {"--port",
                 "0",
@@ -62,7 +65,9 @@ class SiteLive : public testing::Test {
                 "--cache-dir",
                 cacheDir,
                 "--upstream-timeout",
-                "1"};
+                "1",
+                "--today",
+                "2025-01-15"};
     }
 
     FakeUpstream upstream;
@@ -207,9 +212,7 @@ TEST_F(SiteLive, EachFailureWithoutACacheSaysSoInTheTable) {
 
 TEST_F(SiteLive, AutoShowsTheMarkedSampleWhileTheServiceFails) {
     upstream.SetForecast({429, "{\"error\":true,\"reason\":\"limit exceeded\"}"});
-    std::vector<std::string> args = Args("auto");
-    args.insert(args.end(), {"--today", "2025-01-15"});
-    LiveSite site(args);
+    LiveSite site(Args("auto"));
     LiveSite::Page page = site.Get(ChangpingPath);
     EXPECT_EQ(page.status, 200);
     const SiteCity& city = *FindSiteCity("beijing", "ChangPing");
@@ -245,6 +248,67 @@ TEST_F(SiteLive, RestartServesTheCachedForecastWithoutAsking) {
     EXPECT_EQ(page.body, first);
     EXPECT_EQ(upstream.Forecasts(), 1);
     EXPECT_EQ(upstream.Geocodings(), 1);
+}
+
+TEST_F(SiteLive, AnUnwritableCacheFolderIsSaidOnceUntilItCanBeWrittenAgain) {
+    std::vector<FakePlace> places;
+    for (const SiteProvince& province : SiteProvinces()) {
+        places.push_back({"x", GbkToUtf8(province.name), 30.5, 110.5});
+    }
+    upstream.SetGeocoding({200, GeocodingJson(places)});
+    const std::string errors = cacheDir + "-site.err";
+    LiveSite site(Args("openmeteo"), {}, errors);
+    ASSERT_GT(site.Port(), 0);
+    const std::filesystem::path cache(cacheDir);
+    // A file where each folder should be: no file can be made in it, even by root.
+    auto breakFolders = [&] {
+        for (const char* folder : {"places", "forecasts"}) {
+            std::filesystem::remove_all(cache / folder);
+            std::ofstream(cache / folder) << "not a folder";
+        }
+    };
+    auto mendFolders = [&] {
+        for (const char* folder : {"places", "forecasts"}) {
+            std::filesystem::remove(cache / folder);
+            std::filesystem::create_directory(cache / folder);
+        }
+    };
+    auto said = [&](const std::string& what) {
+        std::ifstream file(errors);
+        return CountOf(
+            std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()),
+            what);
+    };
+    const std::vector<SiteCity>& cities = SiteCities();
+    auto served = [&](std::size_t n) {
+        LiveSite::Page page = site.Get(SitePagePath(cities[n * 97]));
+        EXPECT_EQ(page.status, 200) << n;
+        EXPECT_EQ(CellsOf(CutOf(page.body).table).size(), 26u) << n;
+    };
+    const std::string unwritable = "cannot write the cache folder";
+    const std::string writable = "can be written again";
+
+    breakFolders();
+    for (std::size_t n : {0, 1, 2, 0}) {
+        served(n);
+    }
+    EXPECT_EQ(upstream.Forecasts(), 3);
+    EXPECT_EQ(said(unwritable), 1);
+    EXPECT_EQ(said(writable), 0);
+
+    mendFolders();
+    served(3);
+    EXPECT_EQ(said(writable), 1);
+    EXPECT_FALSE(std::filesystem::is_empty(cache / "forecasts"));
+
+    breakFolders();
+    served(4);
+    served(5);
+    EXPECT_EQ(said(unwritable), 2);
+    EXPECT_EQ(said(writable), 1);
+    // Nor, city by city, that a cache file could not be read.
+    EXPECT_EQ(said("not read"), 0);
+    std::filesystem::remove(errors);
 }
 
 TEST_F(SiteLive, CallsGoThroughTheProxyOfTheEnvironment) {

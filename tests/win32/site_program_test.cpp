@@ -49,9 +49,11 @@ class SiteProgram : public testing::Test {
         std::filesystem::remove(errorLog, ignored);
     }
     std::vector<std::string> Args(const std::string& source, const std::string& forecastApi) {
+        // The fake's forecast starts on 2025-01-15: the site takes that day for today.
         return {"--port",         "0",         "--source",           source,
                 "--forecast-api", forecastApi, "--geocoding-api",    upstream.Base(),
-                "--cache-dir",    cache,       "--upstream-timeout", "1"};
+                "--cache-dir",    cache,       "--upstream-timeout", "1",
+                "--today",        "2025-01-15"};
     }
 
     FakeUpstream upstream;

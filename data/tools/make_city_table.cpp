@@ -1,6 +1,8 @@
 // Build tool: turns data/cities.tsv (UTF-8) and the site base into the GBK INI bytes of the city
 // table, written as a C++ source that defines CityTableData; or, for the weather site, the same
-// rows as a C++ source that defines SiteCityRows. The one reader of the city rows.
+// rows as a C++ source that defines SiteCityRows. The one reader of the city rows. A row is
+// province, city and page name, then optionally the seat's latitude, longitude and the point's
+// source, which it checks but neither output carries yet.
 // Usage: make_city_table <cities.tsv> <site base> <output .cpp>
 //        make_city_table --site-rows <cities.tsv> <output .cpp>
 #include <iconv.h>
@@ -63,6 +65,33 @@ bool PageNameIsPlain(const std::string& page) {
     return true;
 }
 
+// Decimal degrees: an optional '-', digits, an optional '.' and digits, within the limit.
+bool DegreesAre(const std::string& text, double limit) {
+    size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+    size_t digits = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] == '.' && !point) {
+            point = true;
+        } else if (text[i] >= '0' && text[i] <= '9') {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0 && std::strtod(text.c_str(), nullptr) >= -limit &&
+           std::strtod(text.c_str(), nullptr) <= limit;
+}
+
+bool PointIsReadable(const std::string& lat, const std::string& lon, const std::string& source) {
+    if (lat.empty() && lon.empty()) {
+        return source == "none";
+    }
+    bool named = !source.empty() && source != "none" &&
+                 source.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string::npos;
+    return named && DegreesAre(lat, 90) && DegreesAre(lon, 180);
+}
+
 // Reads the rows and groups them by section; the sections must stand in the table's order.
 std::vector<std::vector<CityRow>> ReadRows(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -88,8 +117,16 @@ std::vector<std::vector<CityRow>> ReadRows(const std::string& path) {
         while (std::getline(split, field, '\t')) {
             fields.push_back(field);
         }
-        if (fields.size() != 3) {
-            Fail(where + "expected province, city and page name");
+        // The seat's latitude, longitude and the point's source may follow; the tables built here
+        // do not carry them, but a row must still hold a point the site can read.
+        if (fields.size() != 3 && fields.size() != 6) {
+            Fail(where +
+                 "expected province, city and page name (then latitude, longitude, source)");
+        }
+        if (fields.size() == 6 && !PointIsReadable(fields[3], fields[4], fields[5])) {
+            Fail(where +
+                 "latitude and longitude must be decimal degrees in range, or both empty "
+                 "with the source none");
         }
         std::string province, name;
         if (!Utf8ToGbk(fields[0], province) || !Utf8ToGbk(fields[1], name)) {

@@ -52,7 +52,10 @@ function EchartsPoints() {
     return { units: out, pinyinOf };
 }
 
-const plain = (s) => s.toLowerCase().replace(/[^a-z]/g, '');
+// Letters only, marks dropped; a GeoNames name is found with ü as v (Lüliang, as pinyin spells
+// it) and as u (Ürümqi).
+const plain = (s) => s.toLowerCase().normalize('NFD').replace(/[^a-z]/g, '');
+const spellings = (s) => new Set([plain(s.replace(/ü/gi, 'v')), plain(s)]);
 
 // GeoNames places of China, Taiwan, Hong Kong and Macau, by plain pinyin name.
 function GeoNamesPlaces() {
@@ -80,12 +83,14 @@ function GeoNamesPlaces() {
     }
     const byName = new Map();
     for (const p of places) {
-        const key = plain(p.name);
-        if (!byName.has(key)) byName.set(key, []);
-        byName.get(key).push({
+        const place = {
             lat: +p.lat, lon: +p.lng, country: p.country, admin2: p.admin2,
             province: p.country === 'CN' ? provinceOfAdmin1[p.admin1] : null,
-        });
+        };
+        for (const key of spellings(p.name)) {
+            if (!byName.has(key)) byName.set(key, []);
+            byName.get(key).push(place);
+        }
     }
     return byName;
 }
@@ -115,7 +120,9 @@ const SeatNames = {
     '内蒙古/锡林郭勒': 'Xilinhot', '西藏/拉萨': 'Lhasa', '西藏/昌都': 'Qamdo', '西藏/林芝': 'Nyingchi',
     '新疆/克拉玛依': 'Karamay', '新疆/吐鲁番': 'Turpan', '吉林/延边': 'Yanji', '四川/凉山': 'Xichang',
     '贵州/黔西南': 'Xingyi', '贵州/黔东南': 'Kaili', '贵州/黔南': 'Duyun', '青海/海西': 'Delingha',
-    '青海/黄南': 'Tongren', '青海/海北': 'Xihai',
+    '青海/黄南': 'Tongren', '青海/海北': 'Xihai', '青海/果洛': 'Dawu', '青海/海南': 'Qabqa',
+    '新疆/乌鲁木齐': 'Urumqi', '内蒙古/巴彦淖尔': 'Bayan Nur', '内蒙古/阿拉善': 'Bayan Hot',
+    '陕西/榆林': 'Yulinshi',
 };
 const CountryOf = { 台湾: 'TW', 香港: 'HK', 澳门: 'MO' };
 

@@ -331,6 +331,15 @@ function Main() {
     for (const r of rows) bySource[r.source] = (bySource[r.source] || 0) + 1;
     console.log('points by source', JSON.stringify(bySource), 'both within', ReviewKm, 'km',
         rows.filter((r) => r.bothWithin).length, 'apart', review.length);
+    const level = (r) => (!r.code ? 'outside-mainland' : { 4: 'prefecture', 6: 'county' }[r.code.length] || 'town');
+    const geoLevels = {};
+    for (const r of rows) if (r.source === 'geonames') geoLevels[level(r)] = (geoLevels[level(r)] || 0) + 1;
+    console.log('geonames points by level', JSON.stringify(geoLevels));
+    const inUnit = { true: 0, false: 0, null: 0 };
+    for (const r of rows) if (r.inUnit !== undefined) ++inUnit[String(r.inUnit)];
+    console.log('geonames-only mainland points inside the echarts outline of their unit', inUnit.true,
+        'outside (not taken)', inUnit.false, 'no outline', inUnit.null,
+        rows.filter((r) => r.inUnit === false).map((r) => r.section + '/' + r.name).join(' '));
     console.log('without a point:', rows.filter((r) => r.source === 'none').map((r) => r.section + '/' + r.name).join(' '));
     console.log('内蒙古 list bytes', mongolia.reduce((n, r) => n + gbkLength(r.name) + 1, 0));
 }

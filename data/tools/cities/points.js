@@ -23,6 +23,7 @@ function EchartsPoints() {
     // A province's files share a prefix: the file of each of its prefectures ends with that
     // prefecture's pinyin; the prefix common to all of them is the province's.
     const byProvince = {};
+    const prefixOf = {};
     for (const [province, prefectures] of Object.entries(structure)) {
         const counts = new Map();
         for (const p of prefectures) {
@@ -34,22 +35,56 @@ function EchartsPoints() {
         }
         const prefix = [...counts].sort((a, b) => b[1] - a[1])[0][0];
         byProvince[province] = files.filter((f) => f.startsWith(prefix + '_'));
+        prefixOf[province] = prefix;
     }
     for (const m of ['北京', '上海', '天津', '重庆', '香港', '澳门']) byProvince[m] = [pinyinOf[m] + '.geojson'];
     const out = {};
+    const shapes = {};
     for (const [province, list] of Object.entries(byProvince)) {
         const units = (out[province] = new Map());
+        const unitShapes = (shapes[province] = new Map());
         for (const f of list) {
             const geo = JSON.parse(fs.readFileSync(path.join(dir, f), 'utf8'));
             for (const feature of geo.features) {
                 const { name, cp } = feature.properties;
+                if (name && feature.geometry) {
+                    if (!unitShapes.has(name)) unitShapes.set(name, []);
+                    unitShapes.get(name).push(feature.geometry);
+                }
                 if (!name || !cp) continue;
                 if (!units.has(name)) units.set(name, []);
                 units.get(name).push({ lon: +cp[0], lat: +cp[1], file: f });
             }
         }
     }
-    return { units: out, pinyinOf };
+    // A prefecture's own outline, from the maps without inner borders.
+    const prefectureShape = (province, prefectureNames) => {
+        const onlyDir = path.join(eccDir, 'geojson', 'shape-only');
+        for (const n of prefectureNames) {
+            const f = path.join(onlyDir, prefixOf[province] + '_' + pinyinOf[n] + '.geojson');
+            if (pinyinOf[n] && prefixOf[province] && fs.existsSync(f)) {
+                return JSON.parse(fs.readFileSync(f, 'utf8')).features.map((x) => x.geometry);
+            }
+        }
+        return null;
+    };
+    return { units: out, shapes, prefectureShape, pinyinOf };
+}
+
+// Even-odd over every ring of the geometries.
+function InsideShapes(geometries, p) {
+    let inside = false;
+    for (const g of geometries) {
+        const polygons = g.type === 'Polygon' ? [g.coordinates] : g.type === 'MultiPolygon' ? g.coordinates : [];
+        for (const ring of polygons.flat()) {
+            for (let i = 0, j = ring.length - 1; i < ring.length; j = i++) {
+                const [xi, yi] = ring[i];
+                const [xj, yj] = ring[j];
+                if (yi > p.lat !== yj > p.lat && p.lon < ((xj - xi) * (p.lat - yi)) / (yj - yi) + xi) inside = !inside;
+            }
+        }
+    }
+    return inside;
 }
 
 // Letters only, marks dropped; a GeoNames name is found with ü as v (Lüliang, as pinyin spells
@@ -161,7 +196,16 @@ function AddPoints(rows, prefectureNames) {
                 (municipality || p.admin2 === '' ? p.province === province : p.admin2 === r.code.slice(0, 4))));
         }
 
-        const pick = ecc ? { ...ecc, source: 'echarts' } : geo ? { ...geo, source: 'geonames' } : null;
+        // A GeoNames point that stands alone is checked against the echarts outline of its unit,
+        // and not taken outside it.
+        if (!ecc && geo && r.code) {
+            const shape = r.code.length === 4
+                ? echarts.prefectureShape(r.section, prefectureNames(r.code))
+                : r.code.length === 6 ? (echarts.shapes[r.section] || new Map()).get(r.full) : null;
+            r.inUnit = shape ? InsideShapes(shape, geo) : null;
+        }
+        const geoTaken = geo && r.inUnit !== false;
+        const pick = ecc ? { ...ecc, source: 'echarts' } : geoTaken ? { ...geo, source: 'geonames' } : null;
         if (pick) Object.assign(r, { lat: pick.lat, lon: pick.lon, source: pick.source });
         else r.source = 'none';
         if (ecc && geo) {

@@ -159,6 +159,16 @@ const SeatNames = {
     '新疆/乌鲁木齐': 'Urumqi', '内蒙古/巴彦淖尔': 'Bayan Nur', '内蒙古/阿拉善': 'Bayan Hot',
     '陕西/榆林': 'Yulinshi',
 };
+// Rows whose seat the echarts maps hold under another unit's name: for prefecture-level cities
+// that GeoNames gives twice or not at all, the district that holds the city's government; for
+// units renamed or merged after the maps were drawn, the county or district they were made from
+// (横县 became 横州市, 大同县 云州区, 城区 平城区, 南郊区 云冈区).
+const SeatUnits = {
+    '青海/海东': '乐都区', '西藏/山南': '乃东区', '吉林/辽源': '龙山区', '湖北/鄂州': '鄂城区',
+    '西藏/那曲': '那曲县', '河南/信阳': '浉河区', '湖南/益阳': '赫山区', '广西/横州': '横县',
+    '贵州/盘州': '盘县', '陕西/彬州': '彬县', '山西/云州': '大同县', '山西/平城': '城区',
+    '山西/云冈': '南郊区',
+};
 const CountryOf = { 台湾: 'TW', 香港: 'HK', 澳门: 'MO' };
 
 // rows: {section, name, full, code, syllables}; prefectureNames(code4) gives a prefecture's full
@@ -170,7 +180,8 @@ function AddPoints(rows, prefectureNames) {
     for (const r of rows) {
         let ecc = null;
         const units = r.code ? echarts.units[r.section] : null;
-        let hits = (units && units.get(r.full)) || [];
+        const seat = SeatUnits[r.section + '/' + r.name];
+        let hits = (units && (units.get(r.full) || (seat && units.get(seat)))) || [];
         if (hits.length > 1) {
             const file = prefectureNames(r.code.slice(0, 4)).map((n) => echarts.pinyinOf[n]).find(Boolean);
             hits = hits.filter((h) => file && h.file.endsWith('_' + file + '.geojson'));

@@ -31,7 +31,9 @@ program=
 finish() {
     status=$?
     end_wine_session
-    [ -n "$program" ] && wait "$program" 2>/dev/null || true
+    if [ -n "$program" ]; then
+        wait "$program" 2>/dev/null || true
+    fi
     set_dpi 96 || true
     exit "$status"
 }
@@ -56,15 +58,17 @@ for dpi in 96 144; do
     window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -n 1)
     width=0
     height=0
+    geometry=
     if [ -n "$window" ]; then
-        eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
-        width=$WIDTH
-        height=$HEIGHT
+        geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null || true)
+        width=$(printf '%s\n' "$geometry" | sed -n 's/^WIDTH=//p')
+        height=$(printf '%s\n' "$geometry" | sed -n 's/^HEIGHT=//p')
     else
         fault "no window on X"
     fi
-    eval "width_$dpi=$width height_$dpi=$height"
-    # The view has the page before the screenshot: the control loads tmp.htm once it is written.
+    eval "width_$dpi=${width:-0} height_$dpi=${height:-0}"
+    # A moment for the view to take the page just written before the screenshot, which is for
+    # people to look at; the checks are the sizes above and the window tests below.
     sleep 2
     import -window root "$shots/dpi-$dpi.png" || fault "no screenshot"
     echo "dpi_runs: at $dpi DPI the program's window is ${width} x ${height} on X" \
@@ -88,16 +92,26 @@ for dpi in 96 144; do
     done
 done
 # The X window is the client area, whose frame the system draws at each DPI's own size, so the
-# ratio is 1.5 within a few pixels.
+# ratio is 1.5 within 2 %: 100 * at144 / at96 between 147 and 153.
+check_ratio() {
+    what=$1
+    at96=$2
+    at144=$3
+    dpi=144
+    if [ "${at96:-0}" -le 0 ] || [ "${at144:-0}" -le 0 ]; then
+        fault "no $what measured at both DPIs"
+        return
+    fi
+    ratio=$((100 * at144 / at96))
+    if [ "$ratio" -lt 147 ] || [ "$ratio" -gt 153 ]; then
+        fault "the window's $what is $at144 px where 96 DPI gives $at96 ($ratio %)"
+    else
+        echo "dpi_runs: the window's $what at 144 DPI is $ratio % of that at 96"
+    fi
+}
 # shellcheck disable=SC2154
-if [ "$width_96" -gt 0 ] && [ "$height_96" -gt 0 ]; then
-    for pair in "$width_96 $width_144" "$height_96 $height_144"; do
-        set -- $pair
-        # 1.5 times within 2 %: 100 * at144 / at96 between 147 and 153.
-        ratio=$((100 * $2 / $1))
-        [ "$ratio" -ge 147 ] && [ "$ratio" -le 153 ] ||
-            { dpi=144; fault "the window is ${2} px where 96 DPI gives ${1} (${ratio} %)"; }
-    done
-fi
+check_ratio width "$width_96" "$width_144"
+# shellcheck disable=SC2154
+check_ratio height "$height_96" "$height_144"
 echo "dpi_runs: $(($(date +%s) - started)) s for the two DPIs"
 [ "$faults" -eq 0 ]

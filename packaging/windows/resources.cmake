@@ -18,4 +18,8 @@ function(lanchuan_windows_resources target file_name description)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/resources.rc.in
         ${folder}/${target}.rc @ONLY)
     target_sources(${target} PRIVATE ${folder}/${target}.rc)
+    # windres reads the manifest and the icon by name, and the build records no dependency on
+    # them: without these an edited manifest stays out of the .exe until a clean build.
+    set_source_files_properties(${folder}/${target}.rc PROPERTIES
+        OBJECT_DEPENDS "${LANCHUAN_MANIFEST};${LANCHUAN_WINDOWS_ICON}")
 endfunction()

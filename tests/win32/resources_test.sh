@@ -1,7 +1,8 @@
 #!/bin/sh
 # Both .exe files carry what Explorer, the taskbar and Windows' loader read: the program's icon at
 # 16, 24, 32, 48 and 256 pixels, version information (product 岚川天气助手, the project's
-# version, a description) and a manifest (run as invoker, common controls 6, Windows 10 and 11).
+# version, a description) and a manifest (run as invoker, common controls 6, Windows 10 and 11,
+# per-monitor DPI awareness).
 # Read back with wrestool and icotool (Debian's icoutils), as another tool would read them.
 # Usage: resources_test.sh VERSION PROGRAM.exe...
 set -eu
@@ -39,7 +40,8 @@ PY
 
     wrestool -x --raw --type=24 "$exe" >"$scratch/manifest" 2>/dev/null || true
     for needed in 'level="asInvoker"' 'Microsoft.Windows.Common-Controls' 'version="6.0.0.0"' \
-        '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
+        '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' '>PerMonitorV2, PerMonitor</dpiAwareness>' \
+        '>true/pm</dpiAware>'; do
         grep -qF "$needed" "$scratch/manifest" || fail "$name's manifest lacks $needed"
     done
     echo "resources_test: $name: icon at $sizes px, version $version, manifest"

@@ -105,5 +105,11 @@ echo "window_tests: a second copy ended at once and left the first one whole"
 # The first start again under the code pages 950, 1252 and 936 (tests/win32/locale_runs.sh).
 "$WINESERVER" -k 2>/dev/null || true
 "$WINESERVER" -w 2>/dev/null || true
+locale_status=0
 sh tests/win32/locale_runs.sh "$scratch" "$reference" "$caption" build-win/lanchuan-weather.exe \
-    build-win/tests/win32/test_win32_site_query.exe
+    build-win/tests/win32/test_win32_site_query.exe || locale_status=$?
+
+# The program at 96 and 144 DPI (tests/win32/dpi_runs.sh); the screenshots stay in build-win/.
+sh tests/win32/dpi_runs.sh "$scratch" build-win/dpi-screenshots build-win/lanchuan-weather.exe \
+    build-win/tests/win32/test_win32_dpi.exe build-win/tests/win32/test_win32_site_query.exe
+[ "$locale_status" -eq 0 ]

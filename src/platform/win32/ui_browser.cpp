@@ -343,10 +343,8 @@ HWND CreateBrowser(ControlRecord* control, HWND parent) {
     }
     const ControlLayout& layout = control->layout;
     DWORD style = WS_CHILD | WS_CLIPCHILDREN | (layout.tabStop ? WS_TABSTOP : 0);
-    HWND window = CreateWindowExW(0, hostClass, ShownWide(layout.accessibleName).c_str(), style,
-                                  layout.left, layout.top, layout.width, layout.height, parent,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(control->id)),
-                                  GetModuleHandleW(nullptr), nullptr);
+    HWND window = CreateControlWindow(control, parent, hostClass, ShownWide(layout.accessibleName),
+                                      style, layout.height);
     if (window == nullptr) {
         return nullptr;
     }

@@ -2,13 +2,10 @@
 // handler through CBN_SELENDOK (ui_main_window.cpp); CB_SETCURSEL raises nothing.
 #include <algorithm>
 
+#include "platform/win32/dpi.h"
 #include "platform/win32/ui_internal.h"
 
 namespace {
-
-// The list reaches 160 px below the box's top edge: for a drop-down box the height given at
-// creation is that of the box with its list dropped.
-constexpr int listBottom = 160;
 
 template <typename Work>
 void WithCombo(const Text& controlName, Work work) {
@@ -27,30 +24,43 @@ HWND CreateCombo(ControlRecord* control, HWND parent) {
     if (layout.tabStop) {
         style |= WS_TABSTOP;
     }
-    HWND window = CreateWindowExW(0, L"COMBOBOX", L"", style, layout.left, layout.top, layout.width,
-                                  listBottom, parent,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(control->id)),
-                                  GetModuleHandleW(nullptr), nullptr);
+    HWND window = CreateControlWindow(control, parent, L"COMBOBOX", L"", style, comboListReach);
     if (window == nullptr) {
         return nullptr;
     }
-    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+    control->window = window;
+    SetComboFontForDpi(control, WindowDpi(parent));
+    return window;
+}
+
+void SetComboFontForDpi(ControlRecord* control, UINT dpi) {
+    HWND window = control->window;
+    HFONT old = control->font;
+    // The stock font is made for the system's DPI; another DPI has a copy made for it.
+    control->font = dpi != SystemDpi() ? CreateStockFontForDpi(DEFAULT_GUI_FONT, dpi) : nullptr;
+    SendMessageW(window, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(control->font != nullptr
+                                              ? control->font
+                                              : HFONT(GetStockObject(DEFAULT_GUI_FONT))),
                  FALSE);
+    if (old != nullptr) {
+        DeleteObject(old);
+    }
     // The closed box's height follows its font; the selection field is set so that it is the
     // layout's height. What a system adds around the field differs (Wine also reads back two
     // pixels more than was set), so the field is corrected from the measured outer height.
+    const int height = ToScreenPixels(control->layout.height, dpi);
     LRESULT fieldHeight = SendMessageW(window, CB_GETITEMHEIGHT, WPARAM(-1), 0);
     for (int round = 0; round < 3 && fieldHeight > 0; ++round) {
         RECT outer;
         GetWindowRect(window, &outer);
-        int difference = layout.height - int(outer.bottom - outer.top);
+        int difference = height - int(outer.bottom - outer.top);
         if (difference == 0) {
             break;
         }
         fieldHeight = std::max<LRESULT>(1, fieldHeight + difference);
         SendMessageW(window, CB_SETITEMHEIGHT, WPARAM(-1), fieldHeight);
     }
-    return window;
 }
 
 int ComboAppendEntry(const Text& controlName, const Text& entry) {

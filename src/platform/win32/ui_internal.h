@@ -28,6 +28,7 @@ struct MainWindowRecord {
     HBRUSH background = nullptr;
     std::vector<ControlRecord*> controls;
     int recordedState = DisplayNormal;
+    UINT dpi = 96;  // the screen's DPI the window and its controls are scaled for
     bool shown = false;
     bool closing = false;
     int picksRaised = 0;  // list-item-selected events raised so far (tests wait on it)
@@ -58,8 +59,19 @@ inline HWND ToWindow(NativeWindow window) {
 Text ReadWindowText(HWND window);
 
 // Controls.
+// The control's window, a child of parent at the layout's place scaled to the parent's DPI; height
+// is the window height in layout pixels (a drop-down box's is its list's reach).
+HWND CreateControlWindow(ControlRecord* control, HWND parent, const wchar_t* windowClass,
+                         const std::wstring& text, DWORD style, int height);
 HWND CreateLabel(ControlRecord* control, HWND parent);
 HWND CreateCombo(ControlRecord* control, HWND parent);
+// How far below its top a drop-down box's list reaches, in layout pixels: for such a box the
+// window height given at creation is that of the box with its list dropped.
+constexpr int comboListReach = 160;
+// Remake the control's font for the screen's DPI (a label: the layout's font; a combo box: the
+// system's, with the closed box fitted to the layout's height again).
+void SetLabelFontForDpi(ControlRecord* control, UINT dpi);
+void SetComboFontForDpi(ControlRecord* control, UINT dpi);
 HWND CreateBrowser(ControlRecord* control, HWND parent);
 void DestroyBrowser(ControlRecord* control);
 // The browser view's load count and address, for the test entry points.

@@ -1,5 +1,6 @@
 // Transparent labels: one line of text painted twice (white at +1,+1, then its colour) with a
 // transparent background, over the window's own background colour.
+#include "platform/win32/dpi.h"
 #include "platform/win32/ui_internal.h"
 
 namespace {
@@ -26,7 +27,9 @@ void PaintLabel(HWND window, ControlRecord* control) {
     HGDIOBJ oldFont = SelectObject(dc, control->font);
     const UINT format = DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX;
     const std::wstring text = ShownWide(control->labelText);
-    RECT shadow = {area.left + 1, area.top + 1, area.right + 1, area.bottom + 1};
+    const int offset = ToScreenPixels(1, WindowDpi(window));
+    RECT shadow = area;
+    OffsetRect(&shadow, offset, offset);
     SetTextColor(dc, RGB(255, 255, 255));
     DrawTextW(dc, text.c_str(), int(text.size()), &shadow, format);
     SetTextColor(dc, ToColorRef(control->layout.textColour));
@@ -42,6 +45,8 @@ LRESULT CALLBACK LabelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
             return HTTRANSPARENT;  // labels take no input
         case WM_ERASEBKGND:
             return 1;
+        case WM_GETFONT:  // for tools that read the control's text as it is shown
+            return control != nullptr ? reinterpret_cast<LRESULT>(control->font) : 0;
         case WM_PAINT:
             if (control != nullptr) {
                 PaintLabel(window, control);
@@ -68,23 +73,33 @@ HWND CreateLabel(ControlRecord* control, HWND parent) {
     }
     const ControlLayout& layout = control->layout;
     control->labelText = layout.text;
-    if (layout.fontName.empty()) {
-        control->font = nullptr;
-    } else {
-        // A negative height asks for that character height, as the layout gives it.
-        control->font =
-            CreateFontW(-layout.fontHeight, 0, 0, 0, layout.bold ? FW_BOLD : FW_NORMAL, FALSE,
-                        FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                        DEFAULT_QUALITY, DEFAULT_PITCH, ShownWide(layout.fontName).c_str());
-    }
-    HWND window = CreateWindowExW(0, labelClass, ShownWide(layout.text).c_str(), WS_CHILD,
-                                  layout.left, layout.top, layout.width, layout.height, parent,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(control->id)),
-                                  GetModuleHandleW(nullptr), nullptr);
+    SetLabelFontForDpi(control, WindowDpi(parent));
+    HWND window = CreateControlWindow(control, parent, labelClass, ShownWide(layout.text), WS_CHILD,
+                                      layout.height);
     if (window != nullptr) {
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
     }
     return window;
+}
+
+void SetLabelFontForDpi(ControlRecord* control, UINT dpi) {
+    const ControlLayout& layout = control->layout;
+    if (control->font != nullptr) {
+        DeleteObject(control->font);
+        control->font = nullptr;
+    }
+    if (layout.fontName.empty()) {
+        // The painting's own font is the system's, made for the system's DPI.
+        if (dpi != SystemDpi()) {
+            control->font = CreateStockFontForDpi(SYSTEM_FONT, dpi);
+        }
+        return;
+    }
+    // A negative height asks for that character height, as the layout gives it.
+    control->font = CreateFontW(-ToScreenPixels(layout.fontHeight, dpi), 0, 0, 0,
+                                layout.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                                GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                DEFAULT_QUALITY, DEFAULT_PITCH, ShownWide(layout.fontName).c_str());
 }
 
 void LabelSetText(const Text& controlName, const Text& text) {

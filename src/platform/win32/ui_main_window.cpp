@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/common/main_window_steps.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/gbk_bytes.h"
 #include "platform/win32/ui_internal.h"
 
@@ -25,6 +26,40 @@ ControlRecord* ControlById(MainWindowRecord* window, int id) {
     return nullptr;
 }
 
+// The window moved to a screen of another DPI (or the user changed the scaling): the controls keep
+// their layout places at the new scale, and the window takes the rectangle the system suggests,
+// whose size change lets the anchored controls follow.
+void RescaleForDpi(MainWindowRecord* window, UINT dpi, const RECT& suggested) {
+    const UINT old = window->dpi;
+    window->dpi = dpi;
+    for (ControlRecord* control : window->controls) {
+        RECT place;
+        if (control->window == nullptr || !GetWindowRect(control->window, &place)) {
+            continue;
+        }
+        MapWindowPoints(nullptr, window->window, reinterpret_cast<POINT*>(&place), 2);
+        RECT layout = ToLayoutRect(place, old);
+        // A drop-down box's window reads back as the closed box; its window height is the list's.
+        int height = ToScreenPixels(control->layout.kind == ControlKind::EditableCombo
+                                        ? comboListReach
+                                        : int(layout.bottom - layout.top),
+                                    dpi);
+        SetWindowPos(control->window, nullptr, ToScreenPixels(int(layout.left), dpi),
+                     ToScreenPixels(int(layout.top), dpi),
+                     ToScreenPixels(int(layout.right - layout.left), dpi), height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        if (control->layout.kind == ControlKind::TransparentLabel) {
+            SetLabelFontForDpi(control, dpi);
+        } else if (control->layout.kind == ControlKind::EditableCombo) {
+            SetComboFontForDpi(control, dpi);
+        }
+    }
+    SetWindowPos(window->window, nullptr, suggested.left, suggested.top,
+                 suggested.right - suggested.left, suggested.bottom - suggested.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(window->window, nullptr, TRUE);
+}
+
 LRESULT CALLBACK MainWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     MainWindowRecord* window = currentWindow;
     if (window == nullptr || window->window != hwnd) {
@@ -33,6 +68,9 @@ LRESULT CALLBACK MainWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPA
     switch (message) {
         case WM_CLOSE:
             CloseMainWindowNow(window);
+            return 0;
+        case WM_DPICHANGED:
+            RescaleForDpi(window, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;
         case WM_COMMAND:
             if (HIWORD(wParam) == CBN_SELENDOK) {
@@ -142,6 +180,17 @@ ControlRecord* FindControl(const Text& name) {
 ControlRecord* FindControl(const Text& name, ControlKind kind) {
     ControlRecord* control = FindControl(name);
     return control != nullptr && control->layout.kind == kind ? control : nullptr;
+}
+
+HWND CreateControlWindow(ControlRecord* control, HWND parent, const wchar_t* windowClass,
+                         const std::wstring& text, DWORD style, int height) {
+    const ControlLayout& layout = control->layout;
+    const UINT dpi = WindowDpi(parent);
+    return CreateWindowExW(0, windowClass, text.c_str(), style, ToScreenPixels(layout.left, dpi),
+                           ToScreenPixels(layout.top, dpi), ToScreenPixels(layout.width, dpi),
+                           ToScreenPixels(height, dpi), parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(control->id)),
+                           GetModuleHandleW(nullptr), nullptr);
 }
 
 Text ReadWindowText(HWND window) {
@@ -257,18 +306,22 @@ bool CreateMainWindow(const WindowLayout& layout) {
     auto* window = new MainWindowRecord();
     window->layout = layout;
     window->background = CreateSolidBrush(ToColorRef(layout.background));
-    int left = (GetSystemMetrics(SM_CXSCREEN) - layout.outerWidth) / 2;
-    int top = (GetSystemMetrics(SM_CYSCREEN) - layout.outerHeight) / 2;
-    HWND hwnd =
-        CreateWindowExW(0, mainWindowClass, ShownWide(layout.caption).c_str(),
-                        WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, layout.outerWidth,
-                        layout.outerHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    // Made on the primary screen, whose DPI is the system's.
+    const UINT dpi = SystemDpi();
+    int width = ToScreenPixels(layout.outerWidth, dpi);
+    int height = ToScreenPixels(layout.outerHeight, dpi);
+    int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    HWND hwnd = CreateWindowExW(0, mainWindowClass, ShownWide(layout.caption).c_str(),
+                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, width, height,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (hwnd == nullptr) {
         DeleteObject(window->background);
         delete window;
         return false;
     }
     window->window = hwnd;
+    window->dpi = WindowDpi(hwnd);
     SetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(window->background));
     currentWindow = window;
     int id = firstControlId;

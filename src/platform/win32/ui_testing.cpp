@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/ui_testing.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/ui_internal.h"
 
 namespace {
@@ -133,6 +134,7 @@ bool UiControlPlacement(const Text& controlName, int* left, int* top, int* width
             return;
         }
         MapWindowPoints(nullptr, window->window, reinterpret_cast<POINT*>(&outer), 2);
+        outer = ToLayoutRect(outer, WindowDpi(window->window));
         *left = int(outer.left);
         *top = int(outer.top);
         *width = int(outer.right - outer.left);
@@ -246,6 +248,11 @@ NativeWindow PlatformCreatePlainWindow(NativeWindow parent, int left, int top, i
             registered = RegisterClassW(&windowClass) != 0;
         }
         HWND window = nullptr;
+        const UINT dpi = parent == 0 ? SystemDpi() : WindowDpi(ToWindow(parent));
+        left = ToScreenPixels(left, dpi);
+        top = ToScreenPixels(top, dpi);
+        width = ToScreenPixels(width, dpi);
+        height = ToScreenPixels(height, dpi);
         if (parent == 0) {
             // The size given is the client area's.
             RECT outer = {0, 0, width, height};
